@@ -1,0 +1,83 @@
+#pragma once
+// The run frame both programs share: parameter-file name, existence check,
+// output-file name, reading and checking the records, the program's
+// computation, the result table and the closing lines.
+//
+// A program fills the frame's places with a type that provides:
+//   static constexpr const char* Name;          // for diagnostics
+//   static constexpr const char* DefaultName;   // default parameter file
+//   using Parameters = ...;
+//   static StopMessage ReadParameters(ListReader&, Parameters&);
+//   static StopMessage CheckParameters(Parameters&);
+//   static ExProbMatrix Compute(const Parameters&, std::FILE* console);
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "ex_prob_matrix.h"
+#include "ex_prob_table.h"
+#include "list_reader.h"
+#include "parameters.h"
+#include "walltime.h"
+
+// The first argument cut or padded to 999 characters, without its leading
+// and trailing blanks; the default name when there is none or it is blank.
+std::string ParameterFileName(int argc, const char* const* argv, std::string_view defaultName);
+
+// Up to and including the last "." of the whole path, then "Quorvantel";
+// without a ".", the name followed by ".Quorvantel".
+std::string DeriveOutputFile(const std::string& PARAFILE);
+
+bool ParameterFileExists(const std::string& PARAFILE);
+
+// Prints a stop message as one record; the run then ends with status 0.
+int StopProgram(std::string_view message);
+
+// Opens the parameter file for reading. Throws RunFailure if the system
+// refuses; a file that vanished since the existence check reads as empty.
+void OpenParameterFile(const std::string& PARAFILE, std::ifstream& file);
+
+void PrintClosingLines(const std::string& OUTPUTFILE, int32_t StartTime);
+
+template <class Program>
+int AnalysisRun(int argc, const char* const* argv) {
+  const int32_t StartTime = walltime();
+  const std::string PARAFILE = ParameterFileName(argc, argv, Program::DefaultName);
+  if (!ParameterFileExists(PARAFILE)) {
+    return StopProgram("Parameter file, " + PARAFILE + ", does not exist!\nProgram stops!");
+  }
+  const std::string OUTPUTFILE = DeriveOutputFile(PARAFILE);
+  if (OUTPUTFILE == PARAFILE) {
+    // Writing the table would overwrite the parameters it came from.
+    return StopProgram("Output file, " + OUTPUTFILE +
+                       ", would overwrite the parameter file!\nProgram stops!");
+  }
+
+  typename Program::Parameters parameters;
+  {
+    std::ifstream file;
+    OpenParameterFile(PARAFILE, file);
+    ListReader reader(file);
+    if (StopMessage stop = Program::ReadParameters(reader, parameters)) return StopProgram(*stop);
+  }
+  if (StopMessage stop = Program::CheckParameters(parameters)) return StopProgram(*stop);
+
+  const ExProbMatrix EP = Program::Compute(parameters, stdout);
+  WriteExProbTable(OUTPUTFILE, EP);
+  PrintClosingLines(OUTPUTFILE, StartTime);
+  return 0;
+}
+
+// Runs the program's frame and turns the failures it does not check (a file
+// that cannot be opened or written, memory that cannot be had, a console that
+// cannot be written) into a diagnostic on standard error and status 1.
+int RunGuarded(const char* programName, int (*run)(int, const char* const*), int argc,
+               const char* const* argv);
+
+template <class Program>
+int RunProgram(int argc, const char* const* argv) {
+  return RunGuarded(Program::Name, &AnalysisRun<Program>, argc, argv);
+}

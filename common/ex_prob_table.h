@@ -1,0 +1,18 @@
+#pragma once
+// The result file: a header record with the numbers of aunts, then one row
+// per number of loci with its probabilities.
+
+#include <string>
+
+#include "ex_prob_matrix.h"
+
+// The header record, " NLoci" then the aunt counts in 12 columns each.
+std::string ExProbHeaderRecord(const ExProbMatrix& EP);
+
+// The row of L loci: L in 6 columns, then its probabilities in 12 columns
+// with 8 decimals.
+std::string ExProbRowRecord(const ExProbMatrix& EP, int32_t L);
+
+// Creates or overwrites the file with the whole table. Throws RunFailure
+// when the file cannot be created, written or closed.
+void WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP);

@@ -1,0 +1,22 @@
+#pragma once
+// ComputeQuorvantel's places in the run frame: its default file, the four
+// common records, the common checks and its computation.
+
+#include <cstdio>
+
+#include "analysis_run.h"
+#include "calculate_cells.h"
+#include "parameters.h"
+
+struct ExactProgram {
+  static constexpr const char* Name = "ComputeQuorvantel";
+  static constexpr const char* DefaultName = "Parameter.txt";
+  using Parameters = CommonParameters;
+  static StopMessage ReadParameters(ListReader& reader, Parameters& p) {
+    return ReadCommonParameters(reader, p);
+  }
+  static StopMessage CheckParameters(Parameters& p) { return CheckCommonParameters(p); }
+  static ExProbMatrix Compute(const Parameters& p, std::FILE* console) {
+    return CalculateCells(p, console);
+  }
+};

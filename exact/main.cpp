@@ -1,0 +1,3 @@
+#include "exact_program.h"
+
+int main(int argc, char** argv) { return RunProgram<ExactProgram>(argc, argv); }

@@ -1,0 +1,25 @@
+#include "sim_program.h"
+
+#include "messages.h"
+
+StopMessage ReadSimParameters(ListReader& reader, SimParameters& p) {
+  if (!reader.ReadIntegers(std::span(&p.Diploid, 1))) return messages::ReadDiploid;
+  if (StopMessage stop = ReadCommonParameters(reader, p.common)) return stop;
+  if (!reader.ReadIntegers(std::span(&p.idum, 1))) return messages::ReadSeed;
+  // The generator seeds itself from a state word of 0 or below; a Seed and
+  // its negation give the same stream. The smallest integer stays as it is.
+  if (p.idum > 0) p.idum = -p.idum;
+  if (!reader.ReadIntegers(std::span(&p.NRep, 1))) return messages::ReadNRep;
+  if (!reader.ReadReals(std::span(&p.MapLength, 1))) return messages::ReadMapLength;
+  return std::nullopt;
+}
+
+StopMessage CheckSimParameters(SimParameters& p) {
+  if (p.Diploid != 0 && p.Diploid != 1) return messages::CheckDiploid;
+  if (StopMessage stop = CheckCommonParameters(p.common)) return stop;
+  if (p.NRep <= 0) return messages::CheckNRep;
+  // Written so that a NaN map length fails too: it would otherwise pass and
+  // silently mean unlinked loci.
+  if (!(p.MapLength > 0.0f)) return messages::CheckMapLength;
+  return std::nullopt;
+}

@@ -1,0 +1,272 @@
+// Process-level tests of the run frame both programs share: the command line,
+// the missing-file stop, the output name, the read-error and check messages,
+// the result file and the failures the programs do not check.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+
+namespace {
+
+const std::string Sim = SIM_BINARY;
+const std::string Exact = EXACT_BINARY;
+
+const std::string QuarterParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2\n";
+
+const std::string QuarterConsole =
+    "       NLoci      NAunts      ExProb\n"
+    "           1           1  0.14062500\n"
+    "           1           2  0.07031250\n"
+    "           2           1  0.26147461\n"
+    "           2           2  0.14556885\n";
+
+const std::string QuarterTable =
+    " NLoci           1           2\n"
+    "     1  0.14062500  0.07031250\n"
+    "     2  0.26147461  0.14556885\n";
+
+// Everything a completed run prints after its computation. The elapsed time
+// of these short runs is 0, or 1 when a second boundary fell within the run.
+void ExpectCompleted(const ProcessResult& run, const std::string& console,
+                     const std::string& outputName) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::string closing = "Analysis results written to file " + outputName + "\n" +
+                              "Analysis completed. TimeTaken(Seconds) = ";
+  const std::string expected0 = console + closing + "        0\n";
+  const std::string expected1 = console + closing + "        1\n";
+  EXPECT_TRUE(run.out == expected0 || run.out == expected1) << run.out;
+}
+
+TEST(RunFrame, MissingDefaultFileStopsWithTwoLinesAndCreatesNothing) {
+  const struct {
+    std::string binary, name;
+  } cases[] = {{Sim, "SimParameter.txt"}, {Exact, "Parameter.txt"}};
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const ProcessResult run = RunProgramIn(dir.path(), c.binary, {});
+    EXPECT_EQ(run.out, "Parameter file, " + c.name + ", does not exist!\nProgram stops!\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(dir.Entries().empty());
+  }
+}
+
+TEST(RunFrame, BlankArgumentsGiveTheDefaultNameAndFurtherArgumentsAreIgnored) {
+  const std::vector<std::vector<std::string>> argumentLists = {
+      {}, {""}, {"     "}, {"", "other.txt"}, {"  ", "x", "y"}};
+  for (const auto& args : argumentLists) {
+    ScratchDir dir;
+    dir.Write("Parameter.txt", QuarterParameters);
+    ExpectCompleted(RunProgramIn(dir.path(), Exact, args), QuarterConsole, "Parameter.Quorvantel");
+    EXPECT_EQ(dir.Read("Parameter.Quorvantel"), QuarterTable);
+  }
+}
+
+TEST(RunFrame, ArgumentIsTrimmedOfOuterBlanksOnly) {
+  ScratchDir dir;
+  dir.Write("my run.txt", QuarterParameters);
+  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"  my run.txt  ", "ignored.txt"}),
+                  QuarterConsole, "my run.Quorvantel");
+  EXPECT_EQ(dir.Read("my run.Quorvantel"), QuarterTable);
+}
+
+TEST(RunFrame, LongArgumentIsCutTo999CharactersBeforeTrimming) {
+  const struct {
+    std::string argument, name;
+  } cases[] = {
+      {std::string(1200, 'a'), std::string(999, 'a')},
+      {"  " + std::string(1198, 'b'), std::string(997, 'b')},
+      {std::string(990, 'c') + std::string(20, ' ') + "d", std::string(990, 'c')},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    const ProcessResult run = RunProgramIn(dir.path(), Exact, {c.argument});
+    EXPECT_EQ(run.out, "Parameter file, " + c.name + ", does not exist!\nProgram stops!\n");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(RunFrame, OutputNameComesFromTheLastDotOfTheWholePath) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "data.old");
+  dir.Write("data.old/params", QuarterParameters);
+  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"data.old/params"}), QuarterConsole,
+                  "data.Quorvantel");
+  EXPECT_EQ(dir.Read("data.Quorvantel"), QuarterTable);
+
+  dir.Write("params", QuarterParameters);
+  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"params"}), QuarterConsole, "params.Quorvantel");
+  EXPECT_EQ(dir.Read("params.Quorvantel"), QuarterTable);
+}
+
+TEST(RunFrame, ParameterFileThatWouldBeItsOwnOutputIsLeftAlone) {
+  ScratchDir dir;
+  dir.Write("run.Quorvantel", QuarterParameters);
+  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.Quorvantel"});
+  EXPECT_EQ(run.out,
+            "Output file, run.Quorvantel, would overwrite the parameter file!\nProgram stops!\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterParameters);
+}
+
+TEST(RunFrame, LongerOldTableIsReplacedWhole) {
+  ScratchDir dir;
+  dir.Write("run.txt", QuarterParameters);
+  dir.Write("run.Quorvantel", std::string(5000, 'x') + "\nold rows\n");
+  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"run.txt"}), QuarterConsole, "run.Quorvantel");
+  EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterTable);
+}
+
+TEST(RunFrame, ResultFileThatCannotBeWrittenIsReportedAsFailure) {
+  // A directory in the way of the result file, and a disk that is full.
+  for (const bool full : {false, true}) {
+    ScratchDir dir;
+    dir.Write("run.txt", QuarterParameters);
+    if (full)
+      std::filesystem::create_symlink("/dev/full", dir.path() / "run.Quorvantel");
+    else
+      std::filesystem::create_directory(dir.path() / "run.Quorvantel");
+    const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("run.Quorvantel"), std::string::npos) << run.err;
+    // The cells were printed; the closing lines were not.
+    EXPECT_EQ(run.out, QuarterConsole);
+  }
+}
+
+TEST(RunFrame, ConsoleThatCannotBeWrittenIsReportedAsFailure) {
+  ScratchDir dir;
+  dir.Write("run.txt", QuarterParameters);
+  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"}, "/dev/full");
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err, "");
+}
+
+TEST(RunFrame, DirectoryAsParameterFileFailsItsFirstRead) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.path() / "folder");
+  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"folder"});
+  EXPECT_EQ(run.out, "Error reading parameter NAllele!\nIt must be an integer > 1\nProgram aborts.\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// A stop at any message prints exactly that message and leaves an existing
+// result file byte for byte as it was.
+struct StopCase {
+  const char* label;
+  bool simulator;
+  std::string parameters;
+  std::string message;
+};
+
+const std::string ReadDiploid = "Error reading parameter Diploid!\nIt must be either 1 or 0\nProgram aborts.";
+const std::string ReadNAllele = "Error reading parameter NAllele!\nIt must be an integer > 1\nProgram aborts.";
+const std::string ReadAfe =
+    "Error reading parameter Afe(1 : NAllele)!\nThere must be NAllele frequencies which sum to 1.\n"
+    "Program aborts.";
+const std::string ReadNL =
+    "Error reading parameter #Loci [from, to]!\nThere must be 2 positive integers which are the "
+    "lower and upper limits of #loci.\nProgram aborts.";
+const std::string ReadNC =
+    "Error reading parameter #Aunts [from, to]!\nThere must be 2 positive integers which are the "
+    "lower and upper limits of #Aunts.\nProgram aborts.";
+const std::string ReadSeed = "Error reading parameter Seed!\nIt must be an integer\nProgram aborts.";
+const std::string ReadNRep = "Error reading parameter NRep!\nIt must be an integer\nProgram aborts.";
+const std::string ReadMapLength = "Error reading MapLength!\nIt must be > 0.\nProgram aborts.";
+
+const std::string CheckDiploid = "The species must be either diploid (1) or haplodiploid (0)!";
+const std::string CheckNAllele = "Number of alleles/locus must be >1!";
+const std::string CheckNLBounds = "The lower or upper bound of the number of loci must be >0!";
+const std::string CheckNLRange = "Invalid range! Lower bound > upper bound of the number of loci!";
+const std::string CheckNCBounds =
+    "The lower or upper bound of the number of candidate aunts must be >0!";
+const std::string CheckNCRange =
+    "Invalid range! Lower bound > upper bound of the number of candidate aunts!";
+const std::string CheckSum = "Allele frequencies do not sum to 1!";
+const std::string CheckNegative = "Negative allele frequencies are not allowed!";
+const std::string CheckNRep = "Numberr of replicates must be > 0!";
+const std::string CheckMapLength = "MapLength of the genome must be > 0!";
+
+const std::string SimTail = "1\n1000\n999\n";
+
+const StopCase StopCases[] = {
+    // Read errors of the calculator's four records.
+    {"empty calculator file", false, "", ReadNAllele},
+    {"word glued to NAllele", false, "2alleles\n0.5 0.5\n1 2\n1 2\n", ReadNAllele},
+    {"too few frequencies", false, "3\n0.5 0.5\n", ReadAfe},
+    {"quoted frequency", false, "2\n'0.5' 0.5\n1 2\n1 2\n", ReadAfe},
+    {"no frequency line after NAllele 0", false, "0\n", ReadAfe},
+    {"reads come before checks", false, "1\n1\n1 x\n1 2\n", ReadNL},
+    {"truncated aunt range", false, "2\n0.5 0.5\n1 2\n1\n", ReadNC},
+    {"NAllele 1 with a malformed aunt range", false, "1\n1\n1 2\n1 2x\n", ReadNC},
+    // Read errors of the simulator's own records.
+    {"empty simulator file", true, "", ReadDiploid},
+    {"logical Diploid", true, "T\n2\n0.5 0.5\n1 2\n1 2\n" + SimTail, ReadDiploid},
+    {"word as Seed", true, "0\n2\n0.5 0.5\n1 2\n1 2\nseed\n1000\n999\n", ReadSeed},
+    {"NRep beyond 32 bits", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n2147483648\n999\n", ReadNRep},
+    {"Diploid 5 with a malformed MapLength", true, "5\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n9x9\n",
+     ReadMapLength},
+    // Checks, first failure wins.
+    {"NAllele 1", false, "1\n1\n1 2\n1 2\n", CheckNAllele},
+    {"Diploid before NAllele", true, "2\n1\n1\n1 2\n1 2\n" + SimTail, CheckDiploid},
+    {"loci range (0, 3)", false, "2\n0.5 0.5\n0 3\n1 2\n", CheckNLBounds},
+    {"loci range (3, 0)", false, "2\n0.5 0.5\n3 0\n1 2\n", CheckNLBounds},
+    {"loci range (-3, -5)", false, "2\n0.5 0.5\n-3 -5\n1 2\n", CheckNLBounds},
+    {"loci range reversed before aunt bounds", false, "2\n0.5 0.5\n5 3\n-1 2\n", CheckNLRange},
+    {"aunt range (0, 2)", false, "2\n0.5 0.5\n1 2\n0 2\n", CheckNCBounds},
+    {"aunt range reversed", false, "2\n0.5 0.5\n1 2\n3 2\n", CheckNCRange},
+    {"sum 0.995 fails", false, "2\n0.5 0.495\n1 2\n1 2\n", CheckSum},
+    {"sum 1.005 fails", false, "2\n0.5 0.505\n1 2\n1 2\n", CheckSum},
+    {"negative frequency, sum 1", false, "3\n0.6 0.5 -0.1\n1 2\n1 2\n", CheckNegative},
+    {"negative frequency, sum 0", false, "2\n0.5 -0.5\n1 2\n1 2\n", CheckSum},
+    {"infinite frequency", false, "2\nInf 0\n1 2\n1 2\n", CheckSum},
+    {"NaN frequency", false, "3\n0.5 0.5 NaN\n1 2\n1 2\n", CheckSum},
+    {"NRep 0", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n0\n999\n", CheckNRep},
+    {"MapLength 0", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n0\n", CheckMapLength},
+    {"MapLength -0", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n-0\n", CheckMapLength},
+    {"MapLength NaN", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\nNaN\n", CheckMapLength},
+    {"MapLength left by a slash", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n/\n", CheckMapLength},
+    {"a simulator file read by the calculator", false, "0\n2\n0.5 0.5\n1 2\n1 2\n" + SimTail,
+     CheckNAllele},
+};
+
+TEST(RunFrame, EveryStopPrintsItsMessageOnlyAndKeepsTheOldTable) {
+  const std::string oldTable = " NLoci           1\n     1  0.50000000\n";
+  for (const StopCase& c : StopCases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("run.txt", c.parameters);
+    dir.Write("run.Quorvantel", oldTable);
+    const ProcessResult run = RunProgramIn(dir.path(), c.simulator ? Sim : Exact, {"run.txt"});
+    EXPECT_EQ(run.out, c.message + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.Read("run.Quorvantel"), oldTable);
+    EXPECT_EQ(dir.Read("run.txt"), c.parameters);
+  }
+}
+
+// The same parameters written in every legal way give the same run.
+TEST(RunFrame, LegalSpellingsOfTheSameParametersGiveTheSameTable) {
+  const std::string spellings[] = {
+      QuarterParameters,
+      "4 alleles\n4*0.25\n1,2\n1 , 2\n",
+      "4\r\n0.25 0.25 0.25 0.25\r\n1 2\r\n1 2\r\n",
+      "4\n\n0.25\t0.25\n0.25\n\n0.25\n1\n2\n\t1\t2\t! aunts\n",
+      "4.9\n2.5D-1, 25e-2, .25, 0.025e1\n1e0 2.0\n1 2/\nanything at all\n",
+      "  4 / comment\n2*0.25 2*2.5q-1\n1 2 3\n1 2",
+  };
+  for (const std::string& parameters : spellings) {
+    SCOPED_TRACE(parameters);
+    ScratchDir dir;
+    dir.Write("run.txt", parameters);
+    ExpectCompleted(RunProgramIn(dir.path(), Exact, {"run.txt"}), QuarterConsole, "run.Quorvantel");
+    EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterTable);
+  }
+}
+
+}  // namespace
