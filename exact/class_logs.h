@@ -1,0 +1,31 @@
+#pragma once
+// The locus classes of the exclusion sum and the log-factorial table: both
+// computed once per run, before the first cell, and read-only afterwards.
+//
+// A locus falls into one of three classes by the grandmother's two alleles and
+// the grandfather's one:
+//   class 1  the grandmother is homozygous                      P1 = S2
+//   class 2  she is heterozygous, his allele equals one of hers  P2 = 2 (S2 - S3)
+//   class 3  all three alleles differ                           P3 = 1 - 3 S2 + 2 S3
+// with S2 and S3 the sums of the squared and cubed allele frequencies.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+struct ClassLogs {
+  int32_t NAllele = 0;
+  std::array<double, 4> X{};  // X(1..4) at X[0..3]: X(2) = S2, X(3) = S3, the others 0
+  double LogP1 = 0.0;
+  double LogP2 = 0.0;
+  double LogP3 = 0.0;  // 0 for two alleles, where class 3 cannot occur
+};
+
+// Copies the normalised frequencies Afe into R (of the same length) and forms
+// S2 and S3 from R in their fixed order of additions. A class whose
+// probability comes out at 0 or below, also through rounding alone, gets a
+// logarithm of minus infinity: the sum then leaves that class out.
+ClassLogs DeriveClassLogs(std::span<const double> Afe, std::span<double> R);
+
+// FAC(n) = ln n! for n = 0 .. FAC.size() - 1, as a running sum of ln n.
+void BuildLogFactorials(std::span<double> FAC);
