@@ -1,0 +1,134 @@
+// Process-level tests of SimQuorvantel: its console lines, its result file,
+// and what a Seed reproduces.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "fields.h"
+#include "process_runner.h"
+
+namespace {
+
+const std::string Sim = SIM_BINARY;
+
+std::string SimFile(const std::string& diploid, const std::string& frequencies,
+                    const std::string& loci, const std::string& aunts, const std::string& seed,
+                    const std::string& NRep, const std::string& mapLength) {
+  return diploid + "\n" + frequencies + "\n" + loci + "\n" + aunts + "\n" + seed + "\n" + NRep +
+         "\n" + mapLength + "\n";
+}
+
+struct SimRun {
+  ProcessResult process;
+  std::string table;
+};
+
+SimRun RunSim(const std::string& parameters) {
+  ScratchDir dir;
+  dir.Write("run.txt", parameters);
+  SimRun run{RunProgramIn(dir.path(), Sim, {"run.txt"}), ""};
+  run.table = dir.Read("run.Quorvantel");
+  return run;
+}
+
+// The console without its last line, which holds the elapsed time.
+std::string WithoutTime(const std::string& console) {
+  const std::size_t last = console.rfind("Analysis completed.");
+  return console.substr(0, last);
+}
+
+// The value of the only cell of a one-cell table.
+double SingleCell(const std::string& table) {
+  const std::string row = SplitLines(table).at(1);
+  return std::strtod(row.substr(6).c_str(), nullptr);
+}
+
+TEST(SimProcess, OneCellConsoleWithCounterRecords) {
+  const struct {
+    const char* NRep;
+    std::string counters;
+  } cases[] = {
+      {"99999", ""},
+      {"100000", "\r  Replicate =       100000"},
+      {"250000", "\r  Replicate =       100000\r  Replicate =       200000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.NRep);
+    const SimRun run = RunSim(SimFile("0", "2\n0.5 0.5", "3 3", "2 2", "7", c.NRep, "999"));
+    ASSERT_EQ(run.process.status, 0);
+    EXPECT_EQ(run.process.err, "");
+    const double q = SingleCell(run.table);
+    std::string expected = "Simulating Prb. of Exc. 2 aunts by 3 markers...\n" + c.counters +
+                           "  Exclusion Prb = ";
+    AppendProbabilityField(expected, q, 9, 4);
+    expected += "\nAnalysis results written to file run.Quorvantel\n";
+    EXPECT_EQ(WithoutTime(run.process.out), expected);
+    // The value is a count of replicates over NRep, as a 32-bit quotient.
+    const int32_t NRep = std::atoi(c.NRep);
+    const auto count = static_cast<int32_t>(q * NRep + 0.5);
+    std::string quotient;
+    AppendProbabilityField(quotient, static_cast<float>(count) / static_cast<float>(NRep), 12, 8);
+    EXPECT_EQ(SplitLines(run.table).at(1).substr(6), quotient);
+    EXPECT_GT(q, 0.0);
+    EXPECT_LT(q, 1.0);
+  }
+}
+
+TEST(SimProcess, CellsInLoopOrderWithTheirTable) {
+  const SimRun run = RunSim(SimFile("1", "3\n0.2 0.3 0.5", "2 3", "1 2", "99", "1000", "5"));
+  ASSERT_EQ(run.process.status, 0);
+  const auto lines = SplitLines(run.process.out);
+  ASSERT_EQ(lines.size(), 10u);
+  const char* progress[] = {"1 aunts by 2", "2 aunts by 2", "1 aunts by 3", "2 aunts by 3"};
+  for (int cell = 0; cell < 4; ++cell) {
+    EXPECT_EQ(lines[2 * cell], "Simulating Prb. of Exc. " + std::string(progress[cell]) + " markers...");
+    EXPECT_EQ(lines[2 * cell + 1].substr(0, 18), "  Exclusion Prb = ");
+  }
+  const auto rows = SplitLines(run.table);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], " NLoci           1           2");
+  for (int r = 1; r <= 2; ++r) {
+    ASSERT_EQ(rows[r].size(), 30u);
+    for (int a = 0; a < 2; ++a) {
+      // Each console value is its table value to 4 decimals.
+      std::string shown;
+      AppendProbabilityField(shown, std::strtod(rows[r].substr(6 + 12 * a, 12).c_str(), nullptr), 9, 4);
+      EXPECT_EQ(lines[2 * (2 * (r - 1) + a) + 1].substr(18), shown);
+    }
+  }
+}
+
+TEST(SimProcess, SeedReproducesTheTableAndItsNegationToo) {
+  const std::string file = SimFile("1", "4\n0.1 0.2 0.3 0.4", "1 4", "1 3", "12345", "2000", "2.5");
+  const SimRun first = RunSim(file);
+  const SimRun again = RunSim(file);
+  const SimRun negated = RunSim(SimFile("1", "4\n0.1 0.2 0.3 0.4", "1 4", "1 3", "-12345", "2000", "2.5"));
+  const SimRun other = RunSim(SimFile("1", "4\n0.1 0.2 0.3 0.4", "1 4", "1 3", "54321", "2000", "2.5"));
+  ASSERT_EQ(first.process.status, 0);
+  EXPECT_EQ(first.table, again.table);
+  EXPECT_EQ(WithoutTime(first.process.out), WithoutTime(again.process.out));
+  EXPECT_EQ(first.table, negated.table);
+  EXPECT_NE(first.table, other.table);
+}
+
+TEST(SimProcess, EarlierCellsDoNotDependOnLaterOnes) {
+  for (const char* mapLength : {"999", "3"}) {
+    const SimRun one = RunSim(SimFile("1", "5\n5*0.2", "5 5", "1 1", "31", "3000", mapLength));
+    const SimRun three = RunSim(SimFile("1", "5\n5*0.2", "5 5", "1 3", "31", "3000", mapLength));
+    ASSERT_EQ(one.process.status, 0);
+    EXPECT_EQ(SplitLines(one.table).at(1), SplitLines(three.table).at(1).substr(0, 18));
+  }
+}
+
+TEST(SimProcess, NoInformativeLocusExcludesNoAunt) {
+  const SimRun run = RunSim(SimFile("1", "2\n1 0", "1 2", "1 2", "5", "500", "1"));
+  ASSERT_EQ(run.process.status, 0);
+  EXPECT_EQ(run.table,
+            " NLoci           1           2\n"
+            "     1  0.00000000  0.00000000\n"
+            "     2  0.00000000  0.00000000\n");
+}
+
+}  // namespace
