@@ -1,0 +1,21 @@
+#pragma once
+// One replicate of a cell: the family, then the candidate aunts.
+//
+// Everything a replicate calls that draws is forced inline into the cell's
+// replicate loop: only then can the generator's state stay in registers. An
+// out-of-line call would pass it through memory at every step.
+
+#include <cstdint>
+
+#include "aunts.h"
+#include "family.h"
+
+// 1 when every one of the A candidate aunts is excluded, else 0; 0 also for
+// a family without informative loci, which draws nothing after its
+// grandparents.
+template <class Gen>
+[[gnu::always_inline]] inline int32_t Replicate(Family& f, Gen& gen, int32_t L, int32_t A) {
+  DrawFamily(f, gen, L);
+  if (f.NINF == 0) return 0;
+  return TestAunts(f, gen, A);
+}

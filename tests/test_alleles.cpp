@@ -1,0 +1,109 @@
+// buildcp and drawallele: the cumulative frequencies and the allele a
+// uniform selects.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "alleles.h"
+#include "ran1.h"
+#include "scripted_generator.h"
+
+namespace {
+
+// The plain search: from allele 1, the first with cp(i) > u.
+int32_t LinearSearch(const std::vector<float>& cp, float u) {
+  for (std::size_t i = 0; i < cp.size(); ++i)
+    if (cp[i] > u) return static_cast<int32_t>(i) + 1;
+  return -1;  // cannot happen with cp(NAllele) = 1.1
+}
+
+TEST(Buildcp, RunningFloatSumWithTheLastEntryReplaced) {
+  const std::vector<float> cp = buildcp({0.1, 0.2, 0.3, 0.4});
+  ASSERT_EQ(cp.size(), 4u);
+  EXPECT_EQ(cp[0], 0.1f);
+  EXPECT_EQ(cp[1], 0.1f + 0.2f);  // 0.3 in floats: not the float nearest 0.3
+  EXPECT_EQ(cp[2], (0.1f + 0.2f) + 0.3f);
+  EXPECT_EQ(std::bit_cast<uint32_t>(cp[3]), 0x3F8CCCCDu);
+}
+
+TEST(Buildcp, RoundsEachFrequencyToAFloatBeforeAdding) {
+  // Summed in doubles and then rounded, 0.3 + 0.6 would give another float.
+  const std::vector<float> cp = buildcp({0.3, 0.6, 0.1});
+  EXPECT_EQ(cp[1], 0.3f + 0.6f);
+  EXPECT_NE(cp[1], static_cast<float>(0.3 + 0.6));
+}
+
+std::vector<std::vector<float>> TrickyCps() {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  return {
+      buildcp({0.5, 0.5}),
+      buildcp(std::vector<double>(10, 0.1)),
+      buildcp({0.0, 0.0, 0.5, 0.0, 0.5}),        // zero frequencies: equal entries
+      buildcp({0.25, 0.25, 0.25, 0.25, 0.0}),    // last allele of frequency 0
+      buildcp({1.0, 0.0}),
+      buildcp({0.0, 1.0}),
+      buildcp({-0.0, 0.5, 0.5}),                 // a negative zero passes the checks
+      buildcp(std::vector<double>(32, 1.0 / 32)),  // the last size searched by counting
+      buildcp(std::vector<double>(33, 1.0 / 33)),  // the first searched by halving
+      buildcp(std::vector<double>(100, 0.01)),
+      {nan, nan, nan, std::bit_cast<float>(0x3F8CCCCDu)},  // NaN frequencies
+  };
+}
+
+// The search must select the allele the search from allele 1 selects: at
+// every entry, on either side of it, and across the range; for sizes that
+// fill their last block of four and sizes that leave it part empty, on
+// either side of the change from counting to halving.
+TEST(DrawAllele, SameAlleleAsTheSearchFromAlleleOne) {
+  for (const std::vector<float>& cp : TrickyCps()) {
+    std::vector<float> us = {Ran1Scale, 0.0f, 0.5f, std::bit_cast<float>(0x3F7FFFFFu)};
+    for (float entry : cp) {
+      if (!(entry < 1.0f)) continue;  // no uniform reaches 1
+      us.push_back(entry);
+      us.push_back(std::nextafter(entry, 0.0f));
+      us.push_back(std::nextafter(entry, 2.0f));
+    }
+    Ran1 gen(-7);
+    for (int i = 0; i < 20000; ++i) us.push_back(gen());
+    const CumulativeFrequencies searched(cp);
+    for (float u : us)
+      ASSERT_EQ(AlleleOf(searched, u), LinearSearch(cp, u)) << "u = " << u << ", NAllele " << cp.size();
+  }
+}
+
+TEST(DrawAllele, TwoAllelesSplitAtTheFirstFrequency) {
+  const CumulativeFrequencies cp(buildcp({0.3, 0.7}));
+  EXPECT_EQ(AlleleOf(cp, std::nextafter(0.3f, 0.0f)), 1);
+  EXPECT_EQ(AlleleOf(cp, 0.3f), 2);  // a u equal to cp(1) passes allele 1 by
+}
+
+TEST(DrawAllele, ZeroFrequencyAllelesAreNeverDrawnExceptTheLast) {
+  const CumulativeFrequencies cp(buildcp({0.5, 0.0, 0.5}));
+  EXPECT_EQ(AlleleOf(cp, std::nextafter(0.5f, 0.0f)), 1);
+  EXPECT_EQ(AlleleOf(cp, 0.5f), 3);
+  // Twelve float twelfths sum to 0.99999988: the largest uniforms fall on a
+  // thirteenth allele of frequency 0.
+  std::vector<double> Afe(12, 1.0 / 12);
+  Afe.push_back(0.0);
+  const CumulativeFrequencies short_of_one(buildcp(Afe));
+  const float cp12 = short_of_one.cp()[11];
+  ASSERT_LT(cp12, 1.0f);
+  EXPECT_EQ(AlleleOf(short_of_one, std::bit_cast<float>(0x3F7FFFFFu)), 13);
+  EXPECT_EQ(AlleleOf(short_of_one, std::nextafter(cp12, 0.0f)), 12);
+}
+
+TEST(DrawAllele, TakesExactlyOneUniform) {
+  const CumulativeFrequencies cp(buildcp({0.5, 0.5}));
+  ScriptedGenerator gen{High, Low};
+  EXPECT_EQ(drawallele(cp, gen), 2);
+  EXPECT_EQ(gen.taken(), 1u);
+  EXPECT_EQ(drawallele(cp, gen), 1);
+  EXPECT_EQ(gen.taken(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// DrawFamily: the draws of the grandparents, the mother and the offspring,
+// the informative loci and the test loci.
+//
+// Two alleles of frequency 0.5: the word Low draws allele 1 and picks the
+// first of two alleles, the word High draws allele 2 and picks the second.
+// A crossover count k (mean 1, product method) takes k Highs and one Low.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "family.h"
+#include "replicate.h"
+#include "scripted_generator.h"
+
+namespace {
+
+constexpr float Linked = 1.0f;
+constexpr float Unlinked = 999.0f;
+constexpr uint32_t L_ = Low;
+constexpr uint32_t H_ = High;
+
+struct Draw {
+  Family f;
+  ScriptedGenerator gen;
+  Draw(int32_t Diploid, float MapLength, int32_t L, std::vector<uint32_t> words)
+      : f(Diploid, MapLength, buildcp({0.5, 0.5}), 8), gen(std::move(words)) {
+    DrawFamily(f, gen, L);
+  }
+  std::vector<int32_t> Row(const int32_t* row) const { return {row, row + f.NINF}; }
+  std::vector<int32_t> TestLoci() const { return {f.LEXC, f.LEXC + f.NTEST}; }
+};
+
+TEST(DrawFamily, NoInformativeLocusEndsAfterTheGrandparents) {
+  for (int32_t Diploid : {0, 1})
+    for (float MapLength : {Linked, Unlinked}) {
+      SCOPED_TRACE(testing::Message() << "Diploid " << Diploid << ", MapLength " << MapLength);
+      const int32_t L = 3;
+      Family f(Diploid, MapLength, buildcp({0.5, 0.5}), L);
+      ScriptedGenerator gen(std::vector<uint32_t>(40, Low));  // every allele 1
+      EXPECT_EQ(Replicate(f, gen, L, 2), 0);
+      EXPECT_EQ(f.NINF, 0);
+      EXPECT_EQ(gen.taken(), static_cast<std::size_t>((Diploid + 3) * L));
+      EXPECT_EQ(f.cx.statics.OLDM, -1.0f);  // poidev never called
+    }
+}
+
+TEST(DrawFamily, InformativeLoci) {
+  // Haplodiploid: a homozygous grandmother makes the locus uninformative,
+  // whatever the grandfather's allele.
+  EXPECT_EQ(Draw(0, Unlinked, 1, {L_, L_, H_}).f.NINF, 0);
+  // Diploid: a heterozygous grandfather alone makes it informative.
+  EXPECT_EQ(Draw(1, Unlinked, 1, {L_, L_, L_, H_, L_, L_}).f.NINF, 1);
+}
+
+TEST(DrawFamily, InformativeLociKeepTheirOrder) {
+  // Loci 1 and 3 informative, locus 2 not.
+  Draw d(0, Unlinked, 3, {L_, H_, L_, /**/ L_, L_, H_, /**/ H_, L_, H_, /**/ L_, L_, L_, L_});
+  ASSERT_EQ(d.f.NINF, 2);
+  EXPECT_EQ(d.Row(d.f.GG[0]), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(d.Row(d.f.GG[1]), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(d.Row(d.f.GG[2]), (std::vector<int32_t>{1, 2}));
+}
+
+TEST(DrawFamily, UnlinkedHaplodiploid) {
+  // Grandparents (1,2 | 1) and an uninformative (1,1 | 2); the grandmother's
+  // pick gives 2, the grandfather's 1 comes without a draw; the mother's
+  // pick gives the son 2, unlike his grandfather: a test locus.
+  Draw d(0, Unlinked, 2, {L_, H_, L_, L_, L_, H_, /* grandmother */ H_, /* mother */ H_});
+  EXPECT_EQ(d.gen.taken(), 8u);
+  EXPECT_TRUE(d.gen.exhausted());
+  EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{1}));
+  EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.TestLoci(), (std::vector<int32_t>{0}));
+  EXPECT_EQ(d.Row(d.f.LEXC1), (std::vector<int32_t>{0}));
+}
+
+TEST(DrawFamily, UnlinkedDiploidPicksTheGrandfathersAlleleFirst) {
+  // Grandparents (1,2 | 1,2). Grandfather's pick 2, then grandmother's 1;
+  // the mother's pick gives 2, the father's draw 2: a homozygous offspring
+  // of a heterozygous mother.
+  Draw d(1, Unlinked, 1, {L_, H_, L_, H_, /* GF */ H_, /* GM */ L_, /* mother */ L_, /* father */ H_});
+  EXPECT_EQ(d.gen.taken(), 8u);
+  EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{1}));
+  EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.Row(d.f.G[1]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.TestLoci(), (std::vector<int32_t>{0}));
+}
+
+TEST(DrawFamily, LinkedHaplodiploid) {
+  // Grandparents (1,2 | 1) and (2,1 | 2). The grandmother's meiosis has no
+  // crossover and starts on her second chromosome: the mother gets (2, 1)
+  // from her with no pick. The mother's count 2 = NINF is free
+  // recombination: one pick per heterozygous locus, giving the son (1, 1).
+  Draw d(0, Linked, 2,
+         {L_, H_, L_, H_, L_, H_, /* count 0, c = 2 */ L_, H_, /* count 2 */ H_, H_, L_, /* picks */ L_, H_});
+  EXPECT_EQ(d.gen.taken(), 13u);
+  EXPECT_TRUE(d.gen.exhausted());
+  EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{2, 1}));
+  EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{1, 1}));
+  EXPECT_EQ(d.TestLoci(), (std::vector<int32_t>{1}));
+  EXPECT_EQ(d.f.NCRS[0], 2);  // the mother's count
+}
+
+// Grandparents (1,2 | 1,2); no crossover in either meiosis to the mother:
+// the grandmother starts on chromosome 1, the grandfather on 2, so the
+// mother is (2 from him, 1 from her), with no picks.
+const std::vector<uint32_t> LinkedDiploidMother = {L_, H_, L_, H_, L_, L_, L_, H_};
+
+TEST(DrawFamily, LinkedDiploidOffspringWithoutCrossover) {
+  std::vector<uint32_t> words = LinkedDiploidMother;
+  words.insert(words.end(), {/* count 0, c = 1 */ L_, L_, /* father */ H_});
+  Draw d(1, Linked, 1, words);
+  EXPECT_EQ(d.gen.taken(), 11u);
+  EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{1}));
+  EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.Row(d.f.G[1]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.f.NCRS[0], 0);
+}
+
+TEST(DrawFamily, LinkedDiploidOffspringWithFreeRecombinationDrawsTheFatherTwice) {
+  // Count 1 = NINF: the father's row is drawn (1, discarded), then the pass
+  // picks the mother's 2 and draws the father's 2 again.
+  std::vector<uint32_t> words = LinkedDiploidMother;
+  words.insert(words.end(), {/* count 1 */ H_, L_, /* discarded */ L_, /* pick */ L_, /* father */ H_});
+  Draw d(1, Linked, 1, words);
+  EXPECT_EQ(d.gen.taken(), 13u);
+  EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.Row(d.f.G[1]), (std::vector<int32_t>{2}));
+  EXPECT_EQ(d.f.NCRS[0], 1);
+}
+
+struct TestLocusCase {
+  int32_t Diploid;
+  std::vector<int32_t> GG, GM, G;
+  bool test;
+  const char* what;
+};
+
+TEST(ListTestLoci, Rules) {
+  const std::vector<TestLocusCase> cases = {
+      {0, {1, 2, 1}, {1, 2}, {2}, true, "son differs from his grandfather"},
+      {0, {1, 2, 2}, {2, 1}, {2}, false, "son carries his grandfather's allele"},
+      {1, {1, 2, 1, 2}, {1, 2}, {1, 2}, false, "heterozygous offspring"},
+      {1, {1, 2, 1, 1}, {1, 2}, {1, 1}, true, "homozygous offspring, heterozygous mother"},
+      {1, {1, 2, 1, 2}, {1, 1}, {1, 1}, true, "homozygous mother, both grandparents heterozygous"},
+      {1, {1, 2, 1, 1}, {1, 1}, {1, 1}, false, "homozygous mother, one grandparent heterozygous"},
+  };
+  for (const TestLocusCase& c : cases) {
+    Family f(c.Diploid, Unlinked, buildcp({0.5, 0.5}), 1);
+    f.NINF = 1;
+    for (std::size_t r = 0; r < c.GG.size(); ++r) f.GG[r][0] = c.GG[r];
+    for (std::size_t r = 0; r < c.GM.size(); ++r) f.GM[r][0] = c.GM[r];
+    for (std::size_t r = 0; r < c.G.size(); ++r) f.G[r][0] = c.G[r];
+    family_detail::ListTestLoci(f);
+    EXPECT_EQ(f.NTEST, c.test ? 1 : 0) << c.what;
+    EXPECT_EQ(f.LEXC1[0], c.test ? 0 : 1) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+// SimulateCells: the loop over cells, the console records, the 32-bit
+// estimate, the one stream across cells, and estimates that agree with the
+// exact probability of small cases.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cell_lines.h"
+#include "simulate_cells.h"
+
+namespace {
+
+SimParameters Parameters(int32_t Diploid, std::vector<double> Afe, std::array<int32_t, 2> NL,
+                         std::array<int32_t, 2> NC, int32_t NRep, float MapLength = 999.0f,
+                         int32_t idum = -12345) {
+  SimParameters p;
+  p.Diploid = Diploid;
+  p.common.NAllele = static_cast<int32_t>(Afe.size());
+  p.common.Afe = std::move(Afe);
+  p.common.NL = NL;
+  p.common.NC = NC;
+  p.idum = idum;
+  p.NRep = NRep;
+  p.MapLength = MapLength;
+  return p;
+}
+
+struct SimulatedRun {
+  ExProbMatrix EP;
+  std::string console;
+};
+
+SimulatedRun Simulate(const SimParameters& p) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* console = open_memstream(&buffer, &size);
+  ExProbMatrix EP = SimulateCells(p, console);
+  std::fclose(console);
+  SimulatedRun run{std::move(EP), std::string(buffer, size)};
+  std::free(buffer);
+  return run;
+}
+
+TEST(CellLines, Records) {
+  EXPECT_EQ(ProgressLine(10, 3), "Simulating Prb. of Exc. 3 aunts by 10 markers...\n");
+  EXPECT_EQ(ProgressLine(2147483647, 2147483647),
+            "Simulating Prb. of Exc. 2147483647 aunts by 2147483647 markers...\n");
+  EXPECT_EQ(CounterRecord(100000), "\r  Replicate =       100000");
+  EXPECT_EQ(CounterRecord(2147400000), "\r  Replicate =   2147400000");
+  EXPECT_EQ(ExclusionLine(0.1234f), "  Exclusion Prb =    0.1234\n");
+  EXPECT_EQ(ExclusionLine(1.0f / 32), "  Exclusion Prb =    0.0312\n");  // halfway: to even
+  EXPECT_EQ(ExclusionLine(1.0f), "  Exclusion Prb =    1.0000\n");
+  EXPECT_EQ(ExclusionLine(0.0f), "  Exclusion Prb =    0.0000\n");
+}
+
+TEST(CellEstimate, ThirtyTwoBitQuotientOfRoundedCounts) {
+  EXPECT_EQ(static_cast<double>(CellEstimate(1, 3)), 0.3333333432674408);
+  EXPECT_EQ(static_cast<double>(CellEstimate(1, 10)), 0.10000000149011612);
+  EXPECT_EQ(static_cast<double>(CellEstimate(16777215, 16777217)), 0.99999994039535522);
+  EXPECT_EQ(CellEstimate(16777217, 16777217), 1.0f);
+  EXPECT_EQ(CellEstimate(0, 2147483647), 0.0f);
+  EXPECT_EQ(CellEstimate(2147483647, 2147483647), 1.0f);
+  EXPECT_EQ(ExclusionLine(CellEstimate(1, 3)), "  Exclusion Prb =    0.3333\n");
+}
+
+TEST(SimulateCells, OneCellPrintsAProgressLineAndItsEstimate) {
+  const SimulatedRun run = Simulate(Parameters(1, {0.5, 0.3, 0.2}, {3, 3}, {2, 2}, 1000, 5.0f));
+  const float q = static_cast<float>(run.EP.at(3, 2));
+  EXPECT_EQ(run.console, "Simulating Prb. of Exc. 2 aunts by 3 markers...\n" + ExclusionLine(q));
+  // A quotient of a whole count by 1000, rounded to 32 bits.
+  const auto NEXC = static_cast<int32_t>(std::lround(run.EP.at(3, 2) * 1000));
+  EXPECT_EQ(run.EP.at(3, 2), static_cast<double>(CellEstimate(NEXC, 1000)));
+}
+
+TEST(SimulateCells, CellsRunLociOuterAuntsInner) {
+  const SimulatedRun run = Simulate(Parameters(0, {0.5, 0.5}, {2, 3}, {1, 2}, 10));
+  std::vector<std::string> progress;
+  for (std::size_t at = 0; (at = run.console.find("Simulating", at)) != std::string::npos; ++at)
+    progress.push_back(run.console.substr(at, run.console.find('\n', at) - at));
+  EXPECT_EQ(progress, (std::vector<std::string>{"Simulating Prb. of Exc. 1 aunts by 2 markers...",
+                                                "Simulating Prb. of Exc. 2 aunts by 2 markers...",
+                                                "Simulating Prb. of Exc. 1 aunts by 3 markers...",
+                                                "Simulating Prb. of Exc. 2 aunts by 3 markers..."}));
+}
+
+TEST(SimulateCells, CounterRecordsEveryHundredThousandReplicates) {
+  struct Case {
+    int32_t NRep;
+    std::string counters;
+  };
+  const std::vector<Case> cases = {
+      {99999, ""},
+      {100000, "\r  Replicate =       100000"},
+      {250000, "\r  Replicate =       100000\r  Replicate =       200000"},
+  };
+  for (const Case& c : cases) {
+    const SimulatedRun run = Simulate(Parameters(0, {0.5, 0.5}, {1, 1}, {1, 1}, c.NRep));
+    EXPECT_EQ(run.console, "Simulating Prb. of Exc. 1 aunts by 1 markers...\n" + c.counters +
+                               ExclusionLine(static_cast<float>(run.EP.at(1, 1))))
+        << c.NRep;
+  }
+}
+
+TEST(SimulateCells, CellsContinueOneStreamInLoopOrder) {
+  const auto cells = [](std::array<int32_t, 2> NC) {
+    return Simulate(Parameters(1, {0.4, 0.3, 0.2, 0.1}, {5, 5}, NC, 2000, 2.5f)).EP;
+  };
+  const ExProbMatrix one = cells({1, 1});
+  const ExProbMatrix three = cells({1, 3});
+  EXPECT_EQ(one.at(5, 1), three.at(5, 1));
+  // The same cell, estimated after another one or first in the run.
+  EXPECT_NE(cells({1, 2}).at(5, 2), cells({2, 2}).at(5, 2));
+  EXPECT_EQ(cells({1, 2}).at(5, 2), three.at(5, 2));
+}
+
+TEST(SimulateCells, TheSameSeedGivesTheSameTable) {
+  const SimParameters p = Parameters(1, {0.25, 0.25, 0.25, 0.25}, {1, 3}, {1, 2}, 500, 0.5f, 0);
+  const SimulatedRun first = Simulate(p);
+  const SimulatedRun second = Simulate(p);
+  EXPECT_EQ(first.console, second.console);
+  for (int32_t L = 1; L <= 3; ++L)
+    for (int32_t A = 1; A <= 2; ++A) EXPECT_EQ(first.EP.at(L, A), second.EP.at(L, A));
+}
+
+TEST(SimulateCells, NoInformativeLocusGivesZeroEverywhere) {
+  const SimulatedRun run = Simulate(Parameters(1, {1.0, 0.0}, {1, 2}, {1, 1}, 100));
+  EXPECT_EQ(run.EP.at(1, 1), 0.0);
+  EXPECT_EQ(run.EP.at(2, 1), 0.0);
+}
+
+// The exact probability that all A aunts are excluded, for unlinked loci,
+// by enumerating every family at one locus: the grandparents, the alleles
+// passed down and the father's. At each locus, p is the probability of the
+// family and e the chance that one aunt is excluded there (0 where the
+// locus is not informative or not a test locus). Loci are independent and,
+// given the family, so are the aunts.
+std::map<double, double> LocusExclusionChances(int32_t Diploid, const std::vector<double>& Afe) {
+  std::map<double, double> chances;  // e -> probability
+  const int n = static_cast<int>(Afe.size());
+  const auto add = [&chances](double e, double p) { chances[e] += p; };
+  for (int gm1 = 0; gm1 < n; ++gm1)
+    for (int gm2 = 0; gm2 < n; ++gm2)
+      for (int gf1 = 0; gf1 < n; ++gf1)
+        for (int gf2 = 0; gf2 < (Diploid ? n : 1); ++gf2) {
+          const double pg = Afe[gm1] * Afe[gm2] * Afe[gf1] * (Diploid ? Afe[gf2] : 1.0);
+          const int from_gm[2] = {gm1, gm2};
+          const int from_gf[2] = {gf1, Diploid ? gf2 : gf1};
+          const bool informative = gm1 != gm2 || (Diploid && gf1 != gf2);
+          for (int mf : from_gf)
+            for (int mm : from_gm)
+              for (int o1 : {mf, mm})
+                for (int o2 = 0; o2 < (Diploid ? n : 1); ++o2) {
+                  const double p = pg / 8 * (Diploid ? Afe[o2] : 1.0);
+                  bool test;
+                  if (Diploid)
+                    test = informative && o1 == o2 && (mf != mm || (gm1 != gm2 && gf1 != gf2));
+                  else
+                    test = informative && o1 != gf1;
+                  double e = 0;
+                  if (test)
+                    for (int h : from_gf)
+                      for (int g : from_gm) {
+                        const bool excluded = o1 != g && o1 != h && (!Diploid || (o2 != g && o2 != h));
+                        e += excluded ? 0.25 : 0.0;
+                      }
+                  add(e, p);
+                }
+        }
+  return chances;
+}
+
+double ExactExclusion(int32_t Diploid, const std::vector<double>& Afe, int32_t L, int32_t A) {
+  const std::map<double, double> chances = LocusExclusionChances(Diploid, Afe);
+  // Over all L-tuples of loci: (probability, chance one aunt escapes every locus).
+  std::vector<std::pair<double, double>> tuples = {{1.0, 1.0}};
+  for (int32_t l = 0; l < L; ++l) {
+    std::vector<std::pair<double, double>> next;
+    for (const auto& [p, escape] : tuples)
+      for (const auto& [e, q] : chances) next.emplace_back(p * q, escape * (1 - e));
+    tuples = std::move(next);
+  }
+  double total = 0;
+  for (const auto& [p, escape] : tuples) total += p * std::pow(1 - escape, A);
+  return total;
+}
+
+// Deterministic for its Seed: within five standard errors of the exact value.
+void ExpectAgreement(const SimParameters& p, const std::vector<std::array<int32_t, 2>>& cells) {
+  const SimulatedRun run = Simulate(p);
+  for (const auto& [L, A] : cells) {
+    const double exact = ExactExclusion(p.Diploid, p.common.Afe, L, A);
+    const double tolerance = 5 * std::sqrt(exact * (1 - exact) / p.NRep);
+    EXPECT_NEAR(run.EP.at(L, A), exact, tolerance)
+        << "Diploid " << p.Diploid << ", MapLength " << p.MapLength << ", L " << L << ", A " << A;
+  }
+}
+
+TEST(SimulateCells, UnlinkedEstimatesAgreeWithTheExactProbability) {
+  const std::vector<double> Afe = {0.5, 0.3, 0.2};
+  for (int32_t Diploid : {0, 1})
+    ExpectAgreement(Parameters(Diploid, Afe, {1, 2}, {1, 2}, 100000, 999.0f, -31),
+                    {{1, 1}, {1, 2}, {2, 1}, {2, 2}});
+}
+
+// With a single informative locus any crossover is free recombination, and
+// no crossover starts on either chromosome with even chances: a single
+// linked locus behaves as an unlinked one.
+TEST(SimulateCells, SingleLinkedLocusAgreesWithTheExactProbability) {
+  const std::vector<double> Afe = {0.5, 0.3, 0.2};
+  for (int32_t Diploid : {0, 1})
+    for (float MapLength : {0.3f, 20.0f})
+      ExpectAgreement(Parameters(Diploid, Afe, {1, 1}, {1, 2}, 100000, MapLength, -77), {{1, 1}, {1, 2}});
+}
+
+}  // namespace
