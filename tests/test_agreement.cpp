@@ -11,16 +11,13 @@
 #include "calculate_cells.h"
 #include "parameters.h"
 #include "simulate_cells.h"
+#include "test_support.h"
 
 namespace {
 
 CommonParameters Normalised(std::vector<double> Afe, std::array<int32_t, 2> NL,
                             std::array<int32_t, 2> NC) {
-  CommonParameters p;
-  p.NAllele = static_cast<int32_t>(Afe.size());
-  p.Afe = std::move(Afe);
-  p.NL = NL;
-  p.NC = NC;
+  CommonParameters p = CommonFrom(std::move(Afe), NL, NC);
   EXPECT_FALSE(CheckCommonParameters(p));
   return p;
 }

@@ -12,33 +12,18 @@
 #include <vector>
 
 #include "calculate_cells.h"
+#include "test_support.h"
 
 namespace {
 
 CommonParameters Parameters(std::vector<double> Afe, std::array<int32_t, 2> NL, std::array<int32_t, 2> NC) {
-  CommonParameters p;
-  p.NAllele = static_cast<int32_t>(Afe.size());
-  p.Afe = std::move(Afe);
-  p.NL = NL;
-  p.NC = NC;
-  return p;
+  return CommonFrom(std::move(Afe), NL, NC);
 }
 
-struct Calculation {
-  ExProbMatrix EP;
-  std::string console;
-};
+using Calculation = ComputedRun;
 
 Calculation Calculate(const CommonParameters& p) {
-  char* text = nullptr;
-  std::size_t size = 0;
-  std::FILE* console = open_memstream(&text, &size);
-  if (console == nullptr) std::abort();
-  ExProbMatrix EP = CalculateCells(p, console);
-  std::fclose(console);
-  Calculation run{std::move(EP), std::string(text, size)};
-  std::free(text);
-  return run;
+  return CaptureRun([&](std::FILE* console) { return CalculateCells(p, console); });
 }
 
 TEST(CalculateCells, WritesHeaderAndOneRowPerCell) {

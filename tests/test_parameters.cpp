@@ -14,16 +14,12 @@
 #include "messages.h"
 #include "parameters.h"
 #include "sim_program.h"
+#include "test_support.h"
 
 namespace {
 
 CommonParameters Valid(std::vector<double> Afe) {
-  CommonParameters p;
-  p.NAllele = static_cast<int32_t>(Afe.size());
-  p.Afe = std::move(Afe);
-  p.NL = {1, 2};
-  p.NC = {1, 2};
-  return p;
+  return CommonFrom(std::move(Afe), {1, 2}, {1, 2});
 }
 
 TEST(Parameters, SumBoundsAreTheWidened32BitFloats) {

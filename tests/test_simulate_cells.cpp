@@ -14,6 +14,7 @@
 
 #include "cell_lines.h"
 #include "simulate_cells.h"
+#include "test_support.h"
 
 namespace {
 
@@ -22,30 +23,17 @@ SimParameters Parameters(int32_t Diploid, std::vector<double> Afe, std::array<in
                          int32_t idum = -12345) {
   SimParameters p;
   p.Diploid = Diploid;
-  p.common.NAllele = static_cast<int32_t>(Afe.size());
-  p.common.Afe = std::move(Afe);
-  p.common.NL = NL;
-  p.common.NC = NC;
+  p.common = CommonFrom(std::move(Afe), NL, NC);
   p.idum = idum;
   p.NRep = NRep;
   p.MapLength = MapLength;
   return p;
 }
 
-struct SimulatedRun {
-  ExProbMatrix EP;
-  std::string console;
-};
+using SimulatedRun = ComputedRun;
 
 SimulatedRun Simulate(const SimParameters& p) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* console = open_memstream(&buffer, &size);
-  ExProbMatrix EP = SimulateCells(p, console);
-  std::fclose(console);
-  SimulatedRun run{std::move(EP), std::string(buffer, size)};
-  std::free(buffer);
-  return run;
+  return CaptureRun([&](std::FILE* console) { return SimulateCells(p, console); });
 }
 
 TEST(CellLines, Records) {
