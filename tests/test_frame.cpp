@@ -72,6 +72,17 @@ TEST(Frame, WallClockCountsADayWhenTheHourGoesBack) {
   EXPECT_EQ(first.Seconds(23, 59, 59), 86399);
 }
 
+TEST(Frame, ParameterFileGoneSinceTheCheckReadsAsEmpty) {
+  const std::string name = "/tmp/quorvantel-no-such-parameter-file.txt";
+  std::ifstream file;
+  OpenParameterFile(name, file);
+  ListReader reader(file);
+  int32_t NAllele = 7;
+  EXPECT_FALSE(reader.ReadIntegers(std::span(&NAllele, 1)));
+  EXPECT_EQ(NAllele, 7);
+  EXPECT_FALSE(ParameterFileExists(name));
+}
+
 TEST(Frame, TableRecords) {
   ExProbMatrix single({5, 5}, {2, 2});
   single.at(5, 2) = 0.140625;

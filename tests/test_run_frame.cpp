@@ -146,6 +146,16 @@ TEST(RunFrame, ConsoleThatCannotBeWrittenIsReportedAsFailure) {
   EXPECT_NE(run.err, "");
 }
 
+TEST(RunFrame, ResultTooLargeForMemoryIsReportedAsFailure) {
+  ScratchDir dir;
+  dir.Write("run.txt", "2\n0.5 0.5\n1 2147483647\n1 2147483647\n");
+  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err, "");
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(dir.Exists("run.Quorvantel"));
+}
+
 TEST(RunFrame, DirectoryAsParameterFileFailsItsFirstRead) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "folder");
