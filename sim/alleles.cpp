@@ -1,7 +1,10 @@
 #include "alleles.h"
 
 #include <bit>
+#include <cstdint>
 #include <utility>
+
+#include "ran1.h"
 
 std::vector<float> buildcp(const std::vector<double>& Afe) {
   std::vector<float> cp(Afe.size());
@@ -13,7 +16,48 @@ std::vector<float> buildcp(const std::vector<double>& Afe) {
   return cp;
 }
 
+namespace {
+
+// The allele that word n selects, as a draw selects it.
+int32_t AlleleOfWord(const CumulativeFrequencies& cp, uint32_t n) {
+  return AlleleOf(cp, Ran1Scale * static_cast<float>(static_cast<int32_t>(n)));
+}
+
+// The first word in [first, last] whose allele is above the allele of first;
+// last + 1 if there is none. The allele never decreases with the word.
+uint32_t FirstWordAbove(const CumulativeFrequencies& cp, uint32_t first, uint32_t last) {
+  const int32_t lower = AlleleOfWord(cp, first);
+  uint64_t lo = first, hi = uint64_t{last} + 1;  // the answer lies in [lo, hi]
+  while (lo < hi) {
+    const uint64_t mid = lo + (hi - lo) / 2;
+    if (AlleleOfWord(cp, static_cast<uint32_t>(mid)) > lower)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return static_cast<uint32_t>(lo);
+}
+
+CumulativeFrequencies::Bucket BuildBucket(const CumulativeFrequencies& cp, uint32_t first, uint32_t last) {
+  const int32_t lower = AlleleOfWord(cp, first);
+  const int32_t upper = AlleleOfWord(cp, last);
+  if (upper == lower) return {first, lower, upper};
+  const uint32_t threshold = FirstWordAbove(cp, first, last);
+  // A third allele between the two: this bucket is searched.
+  if (AlleleOfWord(cp, threshold) != upper) return {threshold, lower, 0};
+  return {threshold, lower, upper};
+}
+
+}  // namespace
+
 CumulativeFrequencies::CumulativeFrequencies(std::vector<float> cp)
     : padded_(std::move(cp)), NAllele_(static_cast<int32_t>(padded_.size())) {
   padded_.resize((padded_.size() + 3) / 4 * 4, padded_.back());
+  constexpr uint32_t Buckets = uint32_t{1} << (31 - BucketShift);
+  buckets_.reserve(Buckets);
+  for (uint32_t k = 0; k < Buckets; ++k) {
+    const uint32_t last = ((k + 1) << BucketShift) - 1;
+    const uint32_t first = k == 0 ? 1u : k << BucketShift;  // words start at 1
+    buckets_.push_back(BuildBucket(*this, first, last));
+  }
 }

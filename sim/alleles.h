@@ -17,6 +17,12 @@ std::vector<float> buildcp(const std::vector<double>& Afe);
 // cp as the draws read it: the NAllele entries, then copies of cp(NAllele)
 // up to a multiple of four entries, so that the search can compare four at
 // a time. The copies lie above every uniform, as cp(NAllele) does.
+//
+// Alongside, a table over the generator's integer words, indexed by their top
+// bits. The uniform AM * float(n) never decreases with n and the allele never
+// decreases with the uniform, so across the words of one bucket the allele
+// steps up at most a few times. Where it takes at most two values, the bucket
+// holds both and the first word of the upper one, and a draw needs no search.
 class CumulativeFrequencies {
  public:
   explicit CumulativeFrequencies(std::vector<float> cp);
@@ -25,8 +31,19 @@ class CumulativeFrequencies {
   std::span<const float> cp() const { return {padded_.data(), static_cast<std::size_t>(NAllele_)}; }
   std::span<const float> padded() const { return padded_; }
 
+  // Words n with n >> BucketShift = k form bucket k: 1024 buckets over the
+  // words 1 to 2^31 - 1.
+  static constexpr int BucketShift = 21;
+  struct Bucket {
+    uint32_t threshold;  // the first word that selects upper
+    int32_t lower;       // the allele of the words below threshold
+    int32_t upper;       // from threshold on; 0: more than two alleles, search
+  };
+  const Bucket& BucketOf(uint32_t n) const { return buckets_[n >> BucketShift]; }
+
  private:
   std::vector<float> padded_;
+  std::vector<Bucket> buckets_;
   int32_t NAllele_;
 };
 
@@ -79,8 +96,14 @@ inline constexpr std::size_t CountingLimit = 32;
   return alleles_detail::HalvingSearch(cp.cp(), u);
 }
 
-// drawallele: one uniform, one allele from 1 to NAllele.
+// drawallele: one uniform, one allele from 1 to NAllele. Its word picks the
+// bucket; the uniform is formed only in the rare bucket that needs a search.
+// The buckets were built with Ran1Scale, the scale of every step.
 template <class Gen>
 [[gnu::always_inline]] inline int32_t drawallele(const CumulativeFrequencies& cp, Gen& gen) {
-  return AlleleOf(cp, gen());
+  const uint32_t n = gen.Step();
+  const CumulativeFrequencies::Bucket& b = cp.BucketOf(n);
+  if (b.upper != 0) [[likely]]
+    return n < b.threshold ? b.lower : b.upper;
+  return AlleleOf(cp, gen.AM * static_cast<float>(static_cast<int32_t>(n)));
 }

@@ -125,16 +125,22 @@ template <class Gen>
 // The test loci, where a candidate aunt can be excluded. Haplodiploid:
 // the son's allele differs from the grandfather's. Diploid: the offspring is
 // homozygous, and the mother or both grandparents are heterozygous.
+[[gnu::always_inline]] inline bool IsTestLocus(const Family& f, bool diploid, int32_t j) {
+  int32_t const* const* GG = f.GG;
+  int32_t const* const* GM = f.GM;
+  int32_t const* const* G = f.G;
+  if (!diploid) return G[0][j] != GG[2][j];
+  return G[0][j] == G[1][j] && (GM[0][j] != GM[1][j] || (GG[0][j] != GG[1][j] && GG[2][j] != GG[3][j]));
+}
+
 [[gnu::always_inline]] inline void ListTestLoci(Family& f) {
-  int32_t** GG = f.GG;
-  int32_t** GM = f.GM;
-  int32_t** G = f.G;
+  // Locals: the stores to LEXC and LEXC1 could alias the Family's counts.
+  const int32_t NINF = f.NINF;
+  const bool diploid = f.Diploid;
   int32_t NTEST = 0;
-  for (int32_t j = 0; j < f.NINF; ++j) {
-    const bool test = f.Diploid ? G[0][j] == G[1][j] &&
-                                      (GM[0][j] != GM[1][j] || (GG[0][j] != GG[1][j] && GG[2][j] != GG[3][j]))
-                                : G[0][j] != GG[2][j];
-    f.LEXC1[j] = test ? 0 : 1;
+  for (int32_t j = 0; j < NINF; ++j) {
+    const bool test = IsTestLocus(f, diploid, j);
+    f.LEXC1[j] = !test;
     // Stored always, kept only by the count: whether a locus is a test
     // locus is a coin toss, a branch on it would be mispredicted often.
     f.LEXC[NTEST] = j;

@@ -36,6 +36,16 @@ struct CrossoverState {
   return static_cast<int32_t>(p);
 }
 
+// Writes allele at locus j of target if j is a test locus (LEXC1[j] = 0) and
+// keeps the old entry elsewhere. LEXC1 is 0 or 1, so -LEXC1[j] masks what to
+// keep: whether a locus is a test locus is a coin toss, a branch on it would
+// be mispredicted often.
+[[gnu::always_inline]] inline void WriteAtTestLocus(int32_t* target, const int32_t* LEXC1, int32_t j,
+                                                    int32_t allele) {
+  const int32_t keep = -LEXC1[j];
+  target[j] = (allele & ~keep) | (target[j] & keep);
+}
+
 // One of the parent's two alleles at a locus; a draw only when they differ.
 template <class Gen>
 [[gnu::always_inline]] inline int32_t pickallele(int32_t a, int32_t b, Gen& gen) {
@@ -47,7 +57,7 @@ template <class Gen>
 // into target. Stores the crossover count in NCRS. A count of NINF or more
 // draws and writes nothing more: the caller picks that parent's alleles
 // locus by locus (free recombination). With TestLociOnly, the chromosome is
-// followed over every locus but only the loci j with LEXC1[j] = 0 are written.
+// followed over every locus but only the loci j with LEXC1[j] = 0 change.
 template <bool TestLociOnly, class Gen>
 [[gnu::always_inline]] inline void meiosis(const int32_t* chr1, const int32_t* chr2, int32_t* target,
                                            const int32_t* LEXC1, int32_t NINF, int32_t& NCRS, CrossoverState& cx,
@@ -58,8 +68,12 @@ template <bool TestLociOnly, class Gen>
   if (n >= NINF) return;
   if (n == 0) {
     const int32_t* source = StartingChromosome(gen()) == 1 ? chr1 : chr2;
-    for (int32_t j = 0; j < NINF; ++j)
-      if (!TestLociOnly || LEXC1[j] == 0) target[j] = source[j];
+    for (int32_t j = 0; j < NINF; ++j) {
+      if constexpr (TestLociOnly)
+        WriteAtTestLocus(target, LEXC1, j, source[j]);
+      else
+        target[j] = source[j];
+    }
     return;
   }
   int32_t* MDX = cx.MDX;
@@ -80,7 +94,7 @@ template <bool TestLociOnly, class Gen>
     side ^= MDX[j];
     const int32_t allele = chromosome[side][j];
     if constexpr (TestLociOnly)
-      target[j] = LEXC1[j] == 0 ? allele : target[j];
+      WriteAtTestLocus(target, LEXC1, j, allele);
     else
       target[j] = allele;
   }

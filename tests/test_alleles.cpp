@@ -52,7 +52,60 @@ std::vector<std::vector<float>> TrickyCps() {
       buildcp(std::vector<double>(33, 1.0 / 33)),  // the first searched by halving
       buildcp(std::vector<double>(100, 0.01)),
       {nan, nan, nan, std::bit_cast<float>(0x3F8CCCCDu)},  // NaN frequencies
+      buildcp({1e-4, 1e-4, 1e-4, 0.2, 0.0, 0.0, 0.5, 0.1997}),  // several steps in one bucket
+      buildcp({1e-10, 0.5, 0.5}),                // cp(1) below the smallest uniform
+      buildcp({0.5, 0.25, 0.25}),                // steps at the uniforms of bucket edges
+      buildcp({1.0 / 1024, 1.0 / 1024, 1.0 - 2.0 / 1024}),
   };
+}
+
+// The allele of a word as the search from allele 1 finds it.
+int32_t LinearAlleleOfWord(const std::vector<float>& cp, uint32_t n) {
+  return LinearSearch(cp, Ran1Scale * static_cast<float>(static_cast<int32_t>(n)));
+}
+
+// The first word whose uniform is at least c (2^31 if none is).
+uint32_t FirstWordReaching(float c) {
+  uint32_t lo = 1, hi = 0x80000000u;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (Ran1Scale * static_cast<float>(static_cast<int32_t>(mid)) >= c)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+// The allele of a word changes only where its uniform crosses some cp(i), so
+// checking the words on either side of every crossing and the first and last
+// word of every bucket covers every word.
+std::vector<uint32_t> WordsWhereTheAlleleCanChange(const std::vector<float>& cp) {
+  std::vector<uint32_t> words;
+  constexpr uint32_t BucketSize = uint32_t{1} << CumulativeFrequencies::BucketShift;
+  for (uint32_t first = 0; first < 0x80000000u; first += BucketSize) {
+    words.push_back(first == 0 ? 1u : first);
+    words.push_back(first + (BucketSize - 1));
+  }
+  for (float entry : cp) {
+    if (!(entry < 1.0f)) continue;
+    const uint32_t w = FirstWordReaching(entry);
+    for (uint32_t near : {w - 1, w, w + 1})
+      if (near >= 1 && near <= 0x7FFFFFFFu) words.push_back(near);
+  }
+  return words;
+}
+
+// drawallele takes the bucket of the word where it can: for every word it must
+// give the allele of the search from allele 1.
+TEST(DrawAllele, BucketsGiveTheAlleleOfTheSearchFromAlleleOne) {
+  for (const std::vector<float>& cp : TrickyCps()) {
+    const CumulativeFrequencies table(cp);
+    const std::vector<uint32_t> words = WordsWhereTheAlleleCanChange(cp);
+    ScriptedGenerator gen(words);
+    for (uint32_t n : words)
+      ASSERT_EQ(drawallele(table, gen), LinearAlleleOfWord(cp, n)) << "word " << n << ", NAllele " << cp.size();
+  }
 }
 
 // The search must select the allele the search from allele 1 selects: at
