@@ -29,7 +29,7 @@ struct CountingRan1 {
   }
   float operator()() {
     const uint32_t n = Step();
-    return AM * static_cast<float>(static_cast<int32_t>(n));
+    return UniformOfWord(AM, n);
   }
 };
 

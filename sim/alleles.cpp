@@ -20,7 +20,7 @@ namespace {
 
 // The allele that word n selects, as a draw selects it.
 int32_t AlleleOfWord(const CumulativeFrequencies& cp, uint32_t n) {
-  return AlleleOf(cp, Ran1Scale * static_cast<float>(static_cast<int32_t>(n)));
+  return AlleleOf(cp, UniformOfWord(Ran1Scale, n));
 }
 
 // The first word in [first, last] whose allele is above the allele of first;

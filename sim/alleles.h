@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "ran1.h"
+
 // cp(i), i = 1..NAllele at cp[i-1]: the running 32-bit sum of the normalised
 // frequencies, each rounded to a float first, with the last entry replaced by
 // 1.1 so that every uniform finds an allele. Afe holds at least two
@@ -105,5 +107,5 @@ template <class Gen>
   const CumulativeFrequencies::Bucket& b = cp.BucketOf(n);
   if (b.upper != 0) [[likely]]
     return n < b.threshold ? b.lower : b.upper;
-  return AlleleOf(cp, gen.AM * static_cast<float>(static_cast<int32_t>(n)));
+  return AlleleOf(cp, UniformOfWord(gen.AM, n));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "poidev.h"
+#include "ran1.h"
 
 // What every meiosis of a run shares: the mean crossover count, the statics
 // of poidev, and MDX, the switch marks of the meiosis under way (NL(2)
@@ -29,7 +30,7 @@ struct CrossoverState {
 // NINF * AM is rounded before w is applied; NINF * u would differ for some
 // words.
 [[gnu::always_inline]] inline int32_t CrossoverLocus(int32_t NINF, float AM, uint32_t w) {
-  const float p = (static_cast<float>(NINF) * AM) * static_cast<float>(static_cast<int32_t>(w)) + 1.0f;
+  const float p = (static_cast<float>(NINF) * AM) * WordAsFloat(w) + 1.0f;
   // p >= 1, so truncation is the floor; the bound is tested first so that the
   // conversion stays in range.
   if (static_cast<double>(p) >= static_cast<double>(NINF)) return NINF;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ran1.h"
+
 // ln Gamma(x) by Lanczos' six-term series, in 64 bits, rounded to a float.
 float gammln(double x);
 
@@ -55,7 +57,7 @@ float RejectionMethod(float xm, PoissonStatics& s, Gen& gen) {
     // The angle from the word and the scale, pi * AM first: pi * u would
     // differ in the last bit for some words.
     const uint32_t n = gen.Step();
-    const float y = std::tan((Pi * gen.AM) * static_cast<float>(static_cast<int32_t>(n)));
+    const float y = std::tan((Pi * gen.AM) * WordAsFloat(n));
     float em = s.SQ * y + xm;
     if (em < 0.0f) continue;
     // The tangent of a float below pi stays below about 2.3e7 in magnitude,

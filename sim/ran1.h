@@ -15,6 +15,13 @@
 // word, converted to 2^31, still gives a uniform below 1.
 inline constexpr float Ran1Scale = std::bit_cast<float>(uint32_t{0x2FFFFFFF});
 
+// A word as the nearest float, ties to even: the one conversion every user of
+// a word makes, so that the uniform of a word is the same wherever it is formed.
+[[gnu::always_inline]] inline float WordAsFloat(uint32_t n) { return static_cast<float>(static_cast<int32_t>(n)); }
+
+// The uniform of word n at scale AM.
+[[gnu::always_inline]] inline float UniformOfWord(float AM, uint32_t n) { return AM * WordAsFloat(n); }
+
 struct Ran1 {
   // Seed word: minus |Seed| before the first call, |Seed| + 1 from then on.
   int32_t idum = 0;
@@ -49,7 +56,7 @@ struct Ran1 {
   // One uniform in [AM, 1 - 2^-24]: the word rounded to a float, then scaled.
   [[gnu::always_inline]] float operator()() {
     const uint32_t n = Step();  // first: the first call sets AM
-    return AM * static_cast<float>(static_cast<int32_t>(n));
+    return UniformOfWord(AM, n);
   }
 
  private:

@@ -27,7 +27,7 @@ class ScriptedGenerator {
   }
   float operator()() {
     const uint32_t n = Step();
-    return AM * static_cast<float>(static_cast<int32_t>(n));
+    return UniformOfWord(AM, n);
   }
 
   std::size_t taken() const { return taken_; }
@@ -50,7 +50,7 @@ inline uint32_t WordFor(float u) {
   const auto first = static_cast<int64_t>(centre) - 4096;
   for (int64_t w = first | 1; w < first + 8192; w += 2) {
     if (w < 1 || w > 0x7FFFFFFF) continue;
-    if (Ran1Scale * static_cast<float>(static_cast<int32_t>(w)) == u) return static_cast<uint32_t>(w);
+    if (UniformOfWord(Ran1Scale, static_cast<uint32_t>(w)) == u) return static_cast<uint32_t>(w);
   }
   return 0u;
 }
