@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -111,6 +112,68 @@ TEST(ClassLogs, ManyAllelesFollowThePartialSumOrder) {
   EXPECT_EQ(logs.LogP1, std::log(S2));
   EXPECT_EQ(logs.LogP2, std::log((S2 - S3) * 2.0));
   EXPECT_EQ(logs.LogP3, std::log((1.0 - S2 * 3.0) + 2.0 * S3));
+}
+
+// S2 and S3 in the order the calculator forms them: one running sum below
+// eight alleles; from eight on, squares in four and cubes in two interleaved
+// partial sums over whole blocks of eight, then the rest one by one. With
+// blocks = false, or tailInLanes, the orders a shifted switch or a tail
+// folded into the partial sums would give.
+struct ClassSums {
+  double S2, S3;
+};
+
+ClassSums SumsInOrder(const std::vector<double>& R, bool blocks, bool tailInLanes = false) {
+  const std::size_t n = R.size();
+  const std::size_t M = !blocks ? 0 : tailInLanes ? n : n - n % 8;
+  double Q[4] = {0.0, 0.0, 0.0, 0.0};
+  double K[2] = {0.0, 0.0};
+  for (std::size_t a = 0; a < M; ++a) {
+    Q[a % 4] += R[a] * R[a];
+    K[a % 2] += R[a] * R[a] * R[a];
+  }
+  ClassSums s{(Q[0] + Q[2]) + (Q[1] + Q[3]), K[0] + K[1]};
+  for (std::size_t a = M; a < n; ++a) {
+    s.S2 += R[a] * R[a];
+    s.S3 += R[a] * R[a] * R[a];
+  }
+  return s;
+}
+
+// The three class logarithms from S2 and S3 (no frequency gives a class
+// probability of 0 here).
+std::array<double, 3> LogsOf(ClassSums s, std::size_t n) {
+  return {std::log(s.S2), std::log((s.S2 - s.S3) * 2.0), n > 2 ? std::log((1.0 - s.S2 * 3.0) + 2.0 * s.S3) : 0.0};
+}
+
+// Frequencies in hundredths, chosen so that the order of additions of S2
+// alone, and of S3 alone, changes a class logarithm: 7 alleles (one running
+// sum), 8 (partial sums, no rest), 9 (a rest of one), 16 (two blocks).
+TEST(ClassLogs, SumsSwitchToPartialSumsAtEightAlleles) {
+  const std::vector<std::vector<int>> sets = {
+      {12, 11, 22, 9, 15, 17, 14},
+      {16, 12, 14, 12, 11, 10, 17, 8},
+      {12, 11, 10, 10, 12, 21, 10, 7, 7},
+      {6, 7, 4, 6, 3, 8, 6, 7, 5, 4, 8, 4, 14, 4, 6, 8},
+  };
+  for (const std::vector<int>& k : sets) {
+    std::vector<double> Afe;
+    for (int x : k) Afe.push_back(x / 100.0);
+    const std::size_t n = Afe.size();
+    SCOPED_TRACE(testing::Message() << n << " alleles");
+    const ClassSums expected = SumsInOrder(Afe, n >= 8);
+    const std::array<double, 3> logs = LogsOf(expected, n);
+    std::vector<ClassSums> others = {n < 8 ? SumsInOrder(Afe, true, true) : SumsInOrder(Afe, false)};
+    if (n >= 8 && n % 8 != 0) others.push_back(SumsInOrder(Afe, true, true));
+    for (const ClassSums& other : others) {
+      ASSERT_NE(LogsOf({other.S2, expected.S3}, n), logs);
+      ASSERT_NE(LogsOf({expected.S2, other.S3}, n), logs);
+    }
+    const ClassLogs derived = Derive(Afe);
+    EXPECT_EQ(derived.LogP1, logs[0]);
+    EXPECT_EQ(derived.LogP2, logs[1]);
+    EXPECT_EQ(derived.LogP3, logs[2]);
+  }
 }
 
 TEST(LogFactorials, OneLocusHasTwoZeroEntries) {

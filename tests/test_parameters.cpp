@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -22,24 +21,62 @@ CommonParameters Valid(std::vector<double> Afe) {
   return CommonFrom(std::move(Afe), {1, 2}, {1, 2});
 }
 
-TEST(Parameters, SumBoundsAreTheWidened32BitFloats) {
-  EXPECT_EQ(std::bit_cast<uint64_t>(AfeSumMin), 0x3FEFD70A40000000u);
-  EXPECT_EQ(std::bit_cast<uint64_t>(AfeSumMax), 0x3FF0147AE0000000u);
+// The frequency sum in the order the checks form it: one running sum below
+// eight alleles; from eight on, eight interleaved partial sums over whole
+// blocks of eight, combined pairwise, then the rest one by one. With
+// blocks = false, or tailInLanes, the orders a shifted switch or a tail
+// folded into the partial sums would give.
+double SumInOrder(const std::vector<double>& f, bool blocks, bool tailInLanes = false) {
+  const std::size_t n = f.size();
+  if (!blocks) return std::accumulate(f.begin() + 1, f.end(), f[0]);
+  const std::size_t M = tailInLanes ? n : n - n % 8;
+  std::vector<double> P(8, 0.0);
+  for (std::size_t i = 0; i < M; ++i) P[i % 8] = i < 8 ? f[i] : P[i % 8] + f[i];
+  double S = ((P[0] + P[2]) + (P[4] + P[6])) + ((P[1] + P[3]) + (P[5] + P[7]));
+  for (std::size_t i = M; i < n; ++i) S += f[i];
+  return S;
 }
 
-TEST(Parameters, FrequencySumUsesEightPartialSumsFromEightAlleles) {
-  // Ten frequencies of 0.1: 1.0 exactly in this order, 0.9999999999999999
-  // added from the first on.
+std::vector<double> Hundredths(const std::vector<int>& k) {
+  std::vector<double> f;
+  for (int x : k) f.push_back(x / 100.0);
+  return f;
+}
+
+// Frequency sets in hundredths summing to 1, chosen so that the order of
+// additions decides the last bit of the sum and of the normalised
+// frequencies: 7 alleles (one running sum), 8 (partial sums, no rest), 9 and
+// 17 (a rest of one after whole blocks), 16 (two blocks).
+TEST(Parameters, FrequencySumSwitchesToPartialSumsAtEightAlleles) {
+  const std::vector<std::vector<int>> sets = {
+      {14, 13, 17, 17, 16, 6, 17},
+      {18, 13, 12, 15, 9, 14, 6, 13},
+      {11, 9, 6, 7, 12, 14, 13, 18, 10},
+      {7, 7, 10, 5, 9, 6, 8, 6, 3, 3, 6, 5, 8, 5, 5, 7},
+      {3, 7, 7, 8, 7, 6, 4, 5, 7, 5, 6, 4, 5, 3, 8, 4, 11},
+  };
+  for (const std::vector<int>& k : sets) {
+    const std::vector<double> f = Hundredths(k);
+    const std::size_t n = f.size();
+    SCOPED_TRACE(testing::Message() << n << " alleles");
+    const double expected = SumInOrder(f, n >= 8);
+    std::vector<double> others = {n < 8 ? SumInOrder(f, true, true) : SumInOrder(f, false)};
+    if (n >= 8 && n % 8 != 0) others.push_back(SumInOrder(f, true, true));
+    for (double other : others) {
+      // Each other order gives another sum and other normalised frequencies.
+      ASSERT_NE(other, expected);
+      bool normalisedDiffer = false;
+      for (double x : f) normalisedDiffer = normalisedDiffer || x * (1.0 / other) != x * (1.0 / expected);
+      ASSERT_TRUE(normalisedDiffer);
+    }
+    EXPECT_EQ(AlleleFrequencySum(f), expected);
+    CommonParameters p = Valid(f);
+    ASSERT_FALSE(CheckCommonParameters(p));
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(p.Afe[i], f[i] * (1.0 / expected)) << i;
+  }
+  // Ten frequencies of 0.1 sum to exactly 1 in blocks, to 0.9999999999999999
+  // one by one.
   EXPECT_EQ(AlleleFrequencySum(std::vector<double>(10, 0.1)), 1.0);
-  EXPECT_EQ(AlleleFrequencySum(std::vector<double>(7, 1.0 / 7.0)),
-            ((((((1.0 / 7 + 1.0 / 7) + 1.0 / 7) + 1.0 / 7) + 1.0 / 7) + 1.0 / 7) + 1.0 / 7));
-  // Seventeen values: blocks of eight, then the seventeenth alone.
-  std::vector<double> f(17);
-  for (int i = 0; i < 17; ++i) f[i] = 1.0 / (3.0 + i);
-  double P[8];
-  for (int k = 0; k < 8; ++k) P[k] = f[k] + f[k + 8];
-  const double expected = (((P[0] + P[2]) + (P[4] + P[6])) + ((P[1] + P[3]) + (P[5] + P[7]))) + f[16];
-  EXPECT_EQ(AlleleFrequencySum(f), expected);
 }
 
 TEST(Parameters, NormalisationMultipliesByOneReciprocal) {
@@ -52,6 +89,17 @@ TEST(Parameters, NormalisationMultipliesByOneReciprocal) {
   CommonParameters tenths = Valid(std::vector<double>(10, 0.1));
   ASSERT_FALSE(CheckCommonParameters(tenths));
   for (double f : tenths.Afe) EXPECT_EQ(f, 0.1);
+}
+
+// The bounds are the floats nearest 0.995 and 1.005: one double beyond
+// either fails, and so do the decimal bounds themselves, which lie outside.
+TEST(Parameters, SumsJustOutsideTheBoundsFail) {
+  const double lower = 0.99500000476837158203125;
+  const double upper = 1.00499999523162841796875;
+  for (double top : {std::nextafter(lower, 0.0), 0.995, std::nextafter(upper, 2.0), 1.005}) {
+    CommonParameters p = Valid({top, 0.0});
+    EXPECT_EQ(CheckCommonParameters(p), messages::CheckAfeSum) << top;
+  }
 }
 
 TEST(Parameters, SumsEqualToTheBoundsPassAndAreNormalised) {
