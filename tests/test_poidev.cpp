@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -71,30 +72,42 @@ TEST(Poidev, ProductMethodStopsAtAProductEqualToExpOfMinusMean) {
   EXPECT_EQ(above.taken(), 2u);
 }
 
-TEST(Poidev, StaticsAreRecomputedOnlyWhenTheMeanMovesByMoreThan1e6) {
-  PoissonStatics s;
-  ScriptedGenerator gen{Low, Low, Low};
-  poidev(3.0f, s, gen);
-  EXPECT_EQ(s.OLDM, 3.0f);
-  EXPECT_EQ(s.G, std::exp(-3.0f));
-  const float near = std::nextafter(3.0f, 4.0f);  // 2.4e-7 away
-  ASSERT_NE(std::exp(-near), std::exp(-3.0f));
-  poidev(near, s, gen);
-  EXPECT_EQ(s.OLDM, 3.0f);
-  EXPECT_EQ(s.G, std::exp(-3.0f));
-  poidev(3.00001f, s, gen);
-  EXPECT_EQ(s.OLDM, 3.00001f);
-  EXPECT_EQ(s.G, std::exp(-3.00001f));
+// The statics are a cache: deviates drawn with one set of statics kept from
+// call to call, through changes of the mean and of the method, are the
+// deviates drawn with fresh statics at every call. (A run has one mean; the
+// means here move by more than 1e-6 at each change, as two runs' means would.)
+TEST(Poidev, KeptStaticsGiveTheDeviatesOfFreshOnes) {
+  const float means[] = {3.0f, 3.0f, 20.0f, 20.0f, 3.00001f, 5.0f, 20.0f, JustBelow12, 50.0f, 12.0f, 3.0f};
+  PoissonStatics kept;
+  Ran1 withKept(-99);
+  Ran1 withFresh(-99);
+  for (int round = 0; round < 200; ++round)
+    for (float xm : means) {
+      PoissonStatics fresh;
+      ASSERT_EQ(poidev(xm, kept, withKept), poidev(xm, fresh, withFresh)) << xm << ", round " << round;
+    }
+  EXPECT_EQ(withKept.Step(), withFresh.Step());
 }
 
-TEST(Poidev, RejectionMethodComputesItsStaticsWithoutDrawing) {
-  PoissonStatics s;
-  ScriptedGenerator gen{Low, Low};
-  poidev(20.0f, s, gen);
-  EXPECT_EQ(gen.taken(), 2u);  // the accepted pass only
-  EXPECT_EQ(s.SQ, std::sqrt(40.0f));
-  EXPECT_EQ(s.ALXM, std::log(20.0f));
-  EXPECT_EQ(s.G, 20.0f * std::log(20.0f) - gammln(21.0));
+// A call at a new mean draws nothing for its statics: the words that end a
+// pass with fresh statics end it with the statics of another mean too.
+TEST(Poidev, NewMeanDrawsNothingForItsStatics) {
+  const struct {
+    float xm, previous, result;
+    std::size_t taken;
+  } cases[] = {
+      {3.0f, 20.0f, 0.0f, 1},  // product: the first uniform is below exp(-3)
+      {20.0f, 3.0f, 20.0f, 2},  // rejection: candidate 20 and its acceptance
+      {20.0f, 50.0f, 20.0f, 2},
+  };
+  for (const auto& c : cases) {
+    PoissonStatics s;
+    ScriptedGenerator before{Low, Low};
+    poidev(c.previous, s, before);
+    ScriptedGenerator gen{Low, Low};
+    EXPECT_EQ(poidev(c.xm, s, gen), c.result) << c.xm;
+    EXPECT_EQ(gen.taken(), c.taken) << c.xm;
+  }
 }
 
 // Mean 20: u = 0.55 gives tan(0.55 pi) = -6.3, a negative candidate;
@@ -124,21 +137,68 @@ TEST(Poidev, RejectionMethodPassesUseOneOrTwoUniforms) {
   }
 }
 
+// The inputs of the rejection method's tests, formed as the method forms
+// them: the candidate of word n, its exponent x and its bound t.
+struct RejectionPass {
+  float y, em, x, t;
+};
+
+RejectionPass PassOf(float xm, uint32_t n) {
+  const float ALXM = std::log(xm);
+  const float G = xm * ALXM - gammln(static_cast<double>(xm) + 1.0);
+  RejectionPass pass;
+  pass.y = std::tan((std::bit_cast<float>(0x40490FDBu) * Ran1Scale) * static_cast<float>(static_cast<int32_t>(n)));
+  pass.em = static_cast<float>(static_cast<int32_t>(std::sqrt(2.0f * xm) * pass.y + xm));
+  pass.x = (pass.em * ALXM - G) - gammln(static_cast<double>(pass.em) + 1.0);
+  pass.t = 0.9f * (1.0f + pass.y * pass.y) * std::exp(pass.x);
+  return pass;
+}
+
+// The word 1 gives the candidate 20 at mean 20 and a bound t near 0.9. A
+// uniform of exactly t accepts; the next uniform above rejects, and the next
+// pass is accepted. Together the two pin t: a t of this test off by one step
+// of the uniforms fails one of them.
 TEST(Poidev, AcceptanceUniformEqualToTAccepts) {
+  const RejectionPass pass = PassOf(20.0f, Low);
+  ASSERT_EQ(pass.em, 20.0f);
+  ASSERT_NE(WordFor(pass.t), 0u);
+  ASSERT_NE(WordFor(std::nextafter(pass.t, 1.0f)), 0u);
   PoissonStatics s;
-  ScriptedGenerator first{Low, Low};
-  poidev(20.0f, s, first);
-  // The bound of the candidate 20 drawn from the word 1, as the method forms it.
-  const float y = std::tan((std::bit_cast<float>(0x40490FDBu) * Ran1Scale) * 1.0f);
-  const float x = (20.0f * s.ALXM - s.G) - gammln(21.0);
-  const float t = 0.9f * (1.0f + y * y) * std::exp(x);
-  ASSERT_NE(WordFor(t), 0u);
-  ScriptedGenerator at{Low, WordFor(t)};
+  ScriptedGenerator at{Low, WordFor(pass.t)};
   EXPECT_EQ(poidev(20.0f, s, at), 20.0f);
   EXPECT_EQ(at.taken(), 2u);
-  ScriptedGenerator above{Low, WordFor(std::nextafter(t, 1.0f)), Low, Low};
+  ScriptedGenerator above{Low, WordFor(std::nextafter(pass.t, 1.0f)), Low, Low};
   EXPECT_EQ(poidev(20.0f, s, above), 20.0f);
   EXPECT_EQ(above.taken(), 4u);
+}
+
+// The cut at x = -87 comes before the acceptance uniform. The candidate 82
+// has x = -87 exactly at the mean 12.2661743, and x = -87.0000153, the
+// nearest value below -87 that x takes there, at the float just below that
+// mean. Its t is about 1e-36, below every uniform, so the cut shows in the
+// uniforms drawn alone: exactly -87 draws the acceptance uniform (and
+// rejects), just below rejects at the candidate's one uniform. The next pass,
+// from the word 1, is accepted with 12.
+TEST(Poidev, CutAtMinus87RejectsOnlyBelow) {
+  const uint32_t candidate82 = WordFor(0.4776f);
+  const struct {
+    float xm, x;
+    std::size_t taken;
+  } cases[] = {
+      {0x1.88848p+3f, -87.0f, 4},
+      {0x1.88847ep+3f, -0x1.5c0004p+6f, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xm);
+    const RejectionPass pass = PassOf(c.xm, candidate82);
+    ASSERT_EQ(pass.em, 82.0f);
+    ASSERT_EQ(pass.x, c.x);
+    ASSERT_LT(pass.t, Ran1Scale);
+    PoissonStatics s;
+    ScriptedGenerator gen{candidate82, Low, Low, Low};
+    EXPECT_EQ(poidev(c.xm, s, gen), 12.0f);
+    EXPECT_EQ(gen.taken(), c.taken);
+  }
 }
 
 // Whole numbers of 0 or more whose average is the mean: each method with
@@ -157,6 +217,82 @@ TEST(Poidev, DeviatesAreWholeAndAverageToTheMean) {
     }
     // Five standard errors of the mean of n Poisson deviates.
     EXPECT_NEAR(sum / n, xm, 5.0 * std::sqrt(xm / n)) << xm;
+  }
+}
+
+// Poisson probabilities of 0, 1, 2, ... for mean m, by the recurrence
+// p(k) = p(k-1) m / k, up to where the rest is negligible.
+std::vector<double> PoissonProbabilities(double m) {
+  std::vector<double> p = {std::exp(-m)};
+  while (p.size() < 10 || static_cast<double>(p.size()) < m + 12.0 * std::sqrt(m) + 10.0)
+    p.push_back(p.back() * m / static_cast<double>(p.size()));
+  return p;
+}
+
+// The chi-square value exceeded with probability 1e-4, by Wilson and
+// Hilferty's cube-root approximation: a little above the exact value, by 2%
+// at 5 degrees of freedom and by less than 1% from 10 on.
+double ChiSquareCritical1e4(int df) {
+  const double z = 3.7190;  // the standard normal quantile of 1 - 1e-4
+  const double c = 2.0 / (9.0 * df);
+  return df * std::pow(1.0 - c + z * std::sqrt(c), 3);
+}
+
+// Counts of n deviates from the real stream against the Poisson
+// probabilities, one mean for each method. Bins of single values, the tails
+// merged until every expected count is at least 5. With these seeds the
+// statistics come out at 25.9 (mean 5, 16 degrees of freedom, critical value
+// 46.2) and 42.8 (mean 20, 36 degrees of freedom, critical value 76.6). A
+// product method that counts one too many gives about 40000, a 2% error in
+// its exp(-xm) about 370, a comparison function of half the width about 360.
+// Changes that leave the deviates Poisson (the rounding of the candidate,
+// the constant of the bound) do not show here: they change only which
+// deviates a stream gives, which a table pinned from a run catches.
+TEST(Poidev, CountsFitThePoissonProbabilities) {
+  const struct {
+    float xm;
+    int32_t seed;
+  } cases[] = {{5.0f, -4242}, {20.0f, -4343}};
+  constexpr int n = 200000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xm);
+    const std::vector<double> p = PoissonProbabilities(c.xm);
+    std::vector<double> observed(p.size(), 0.0);
+    PoissonStatics s;
+    Ran1 gen(c.seed);
+    for (int i = 0; i < n; ++i) {
+      const auto k = static_cast<std::size_t>(poidev(c.xm, s, gen));
+      observed[std::min(k, p.size() - 1)] += 1.0;
+    }
+    // Bins [lo, hi]: the lower tail up to the first value with 5 expected,
+    // single values, then the upper tail from where fewer than 5 remain.
+    std::size_t lo = 0;
+    double lowerTail = 0.0;
+    while (lowerTail + n * p[lo] < 5.0) lowerTail += n * p[lo++];
+    std::size_t hi = p.size() - 1;
+    double upperTail = 0.0;
+    for (std::size_t k = p.size() - 1; k > lo; --k) {
+      upperTail += n * p[k];
+      if (upperTail >= 5.0) {
+        hi = k;
+        break;
+      }
+    }
+    double chi2 = 0.0;
+    int bins = 0;
+    for (std::size_t b = lo; b <= hi; ++b) {
+      double expected = 0.0, counted = 0.0;
+      const std::size_t first = b == lo ? 0 : b;
+      const std::size_t last = b == hi ? p.size() - 1 : b;
+      for (std::size_t k = first; k <= last; ++k) {
+        expected += n * p[k];
+        counted += observed[k];
+      }
+      ASSERT_GE(expected, 5.0);
+      chi2 += (counted - expected) * (counted - expected) / expected;
+      ++bins;
+    }
+    EXPECT_LT(chi2, ChiSquareCritical1e4(bins - 1)) << bins - 1 << " degrees of freedom";
   }
 }
 
