@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "family.h"
@@ -44,6 +46,31 @@ TEST(DrawFamily, NoInformativeLocusEndsAfterTheGrandparents) {
       EXPECT_EQ(gen.taken(), static_cast<std::size_t>((Diploid + 3) * L));
       EXPECT_EQ(f.cx.statics.OLDM, -1.0f);  // poidev never called
     }
+}
+
+// Loci are linked below a map length of 999 only. One informative locus,
+// haplodiploid, every later word Low. Unlinked: the grandmother's pick, and
+// none for the homozygous mother: 3 + 1 words. Linked at the float below 999:
+// each of the two meioses takes two words in poidev's rejection method
+// (count 998, free recombination), then the grandmother's pick: 3 + 2 + 1 + 2.
+// Infinity passes the checks and is unlinked; NaN does not pass them, and
+// would be unlinked too.
+TEST(DrawFamily, LinkedBelowMapLength999Only) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float MapLength;
+    std::size_t taken;
+  } cases[] = {
+      {std::nextafter(999.0f, 0.0f), 8}, {999.0f, 4}, {1000.0f, 4}, {inf, 4}, {nan, 4},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> words = {L_, H_, L_};
+    words.resize(20, L_);
+    Draw d(0, c.MapLength, 1, words);
+    EXPECT_EQ(d.gen.taken(), c.taken) << c.MapLength;
+    EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{1})) << c.MapLength;
+  }
 }
 
 TEST(DrawFamily, InformativeLoci) {
