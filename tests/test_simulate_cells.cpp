@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "cell_lines.h"
+#include "poidev.h"
+#include "ran1.h"
 #include "simulate_cells.h"
 #include "test_support.h"
 
@@ -179,6 +181,63 @@ double ExactExclusion(int32_t Diploid, const std::vector<double>& Afe, int32_t L
   return total;
 }
 
+// The exact probability that all A aunts are excluded at two loci that no
+// crossover separates: every meiosis passes one whole chromosome. Sums over
+// the grandmother's chromosomes (a, b), the grandfather's (c, and d if
+// diploid) and the father's alleles f, each allele drawn from Afe; then over
+// the chromosome each meiosis passes: the grandmother's and (diploid) the
+// grandfather's to the mother, the mother's to the offspring, and the
+// grandparents' to an aunt. Only informative loci can be test loci; given the
+// family, the aunts are independent.
+double ExactExclusionWithoutCrossover(int32_t Diploid, const std::vector<double>& Afe, int32_t A) {
+  using Chromosome = std::array<int, 2>;
+  const int n = static_cast<int>(Afe.size());
+  const int draws = Diploid ? 10 : 6;  // a, b, c (d, f): two loci each
+  std::vector<int> allele(static_cast<std::size_t>(draws), 0);
+  double total = 0.0;
+  for (;;) {
+    double p = 1.0;
+    for (int x : allele) p *= Afe[x];
+    const Chromosome a{allele[0], allele[1]}, b{allele[2], allele[3]}, c{allele[4], allele[5]};
+    const Chromosome d = Diploid ? Chromosome{allele[6], allele[7]} : c;
+    const Chromosome f = Diploid ? Chromosome{allele[8], allele[9]} : c;
+    bool informative[2];
+    for (int j = 0; j < 2; ++j) informative[j] = a[j] != b[j] || (Diploid && c[j] != d[j]);
+    const std::vector<Chromosome> fromGrandmother = {a, b};
+    const std::vector<Chromosome> fromGrandfather = Diploid ? std::vector<Chromosome>{c, d} : std::vector<Chromosome>{c};
+    // The mother's chromosomes (mf, mm) and the one she passes, o.
+    double family = 0.0;
+    for (const Chromosome& mf : fromGrandfather)
+      for (const Chromosome& mm : fromGrandmother)
+        for (const Chromosome& o : {mf, mm}) {
+          bool test[2];
+          for (int j = 0; j < 2; ++j) {
+            if (Diploid)
+              test[j] = o[j] == f[j] && (mf[j] != mm[j] || (a[j] != b[j] && c[j] != d[j]));
+            else
+              test[j] = o[j] != c[j];
+            test[j] = test[j] && informative[j];
+          }
+          // The chance that one aunt, with chromosomes h and g, is excluded.
+          double excluded = 0.0;
+          for (const Chromosome& h : fromGrandfather)
+            for (const Chromosome& g : fromGrandmother) {
+              bool any = false;
+              for (int j = 0; j < 2; ++j)
+                any = any || (test[j] && o[j] != g[j] && o[j] != h[j] && (!Diploid || (f[j] != g[j] && f[j] != h[j])));
+              excluded += any ? 1.0 : 0.0;
+            }
+          excluded /= static_cast<double>(fromGrandfather.size() * fromGrandmother.size());
+          family += std::pow(excluded, A);
+        }
+    total += p * family / static_cast<double>(fromGrandfather.size() * fromGrandmother.size() * 2);
+    int k = 0;
+    while (k < draws && ++allele[static_cast<std::size_t>(k)] == n) allele[static_cast<std::size_t>(k++)] = 0;
+    if (k == draws) break;
+  }
+  return total;
+}
+
 // Deterministic for its Seed: within five standard errors of the exact value.
 void ExpectAgreement(const SimParameters& p, const std::vector<std::array<int32_t, 2>>& cells) {
   const SimulatedRun run = Simulate(p);
@@ -205,6 +264,34 @@ TEST(SimulateCells, SingleLinkedLocusAgreesWithTheExactProbability) {
   for (int32_t Diploid : {0, 1})
     for (float MapLength : {0.3f, 20.0f})
       ExpectAgreement(Parameters(Diploid, Afe, {1, 1}, {1, 2}, 100000, MapLength, -77), {{1, 1}, {1, 2}});
+}
+
+// At a map length of 1e-6, poidev's first uniform is below exp(-1e-6) but
+// for about one in a million: two loci pass down on whole chromosomes, as if
+// no crossover could happen. The estimates agree with the enumeration of that
+// case (with this seed within 1.5 standard errors), which lies 15 to 100
+// standard errors from the unlinked probability.
+TEST(SimulateCells, LinkedLociWithoutCrossoverAgreeWithTheExactProbability) {
+  constexpr float MapLength = 1e-6f;
+  {
+    PoissonStatics s;
+    Ran1 gen(-5);
+    int crossovers = 0;
+    for (int i = 0; i < 1000000; ++i) crossovers += poidev(MapLength, s, gen) != 0.0f;
+    ASSERT_LE(crossovers, 10);
+  }
+  const std::vector<double> Afe = {0.25, 0.25, 0.25, 0.25};
+  constexpr int32_t NRep = 400000;
+  for (int32_t Diploid : {0, 1}) {
+    const SimulatedRun run = Simulate(Parameters(Diploid, Afe, {2, 2}, {2, 4}, NRep, MapLength, -2718));
+    for (int32_t A = 2; A <= 4; ++A) {
+      SCOPED_TRACE(testing::Message() << "Diploid " << Diploid << ", A " << A);
+      const double exact = ExactExclusionWithoutCrossover(Diploid, Afe, A);
+      const double tolerance = 5 * std::sqrt(exact * (1 - exact) / NRep);
+      ASSERT_GT(std::fabs(exact - ExactExclusion(Diploid, Afe, 2, A)), 2 * tolerance);
+      EXPECT_NEAR(run.EP.at(2, A), exact, tolerance);
+    }
+  }
 }
 
 }  // namespace
