@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "class_logs.h"
+#include "parameters.h"
+#include "test_support.h"
 
 namespace {
 
@@ -146,19 +148,13 @@ std::array<double, 3> LogsOf(ClassSums s, std::size_t n) {
   return {std::log(s.S2), std::log((s.S2 - s.S3) * 2.0), n > 2 ? std::log((1.0 - s.S2 * 3.0) + 2.0 * s.S3) : 0.0};
 }
 
-// Frequencies in hundredths, chosen so that the order of additions of S2
-// alone, and of S3 alone, changes a class logarithm: 7 alleles (one running
-// sum), 8 (partial sums, no rest), 9 (a rest of one), 16 (two blocks).
+// The class logarithms of frequencies normalised by the checks, where another
+// order of S2 alone, or of S3 alone, would change one of them.
 TEST(ClassLogs, SumsSwitchToPartialSumsAtEightAlleles) {
-  const std::vector<std::vector<int>> sets = {
-      {12, 11, 22, 9, 15, 17, 14},
-      {16, 12, 14, 12, 11, 10, 17, 8},
-      {12, 11, 10, 10, 12, 21, 10, 7, 7},
-      {6, 7, 4, 6, 3, 8, 6, 7, 5, 4, 8, 4, 14, 4, 6, 8},
-  };
-  for (const std::vector<int>& k : sets) {
-    std::vector<double> Afe;
-    for (int x : k) Afe.push_back(x / 100.0);
+  for (const std::vector<double>& f : OrderDecidingFrequencySets()) {
+    CommonParameters p = CommonFrom(f, {1, 1}, {1, 1});
+    ASSERT_FALSE(CheckCommonParameters(p));
+    const std::vector<double>& Afe = p.Afe;
     const std::size_t n = Afe.size();
     SCOPED_TRACE(testing::Message() << n << " alleles");
     const ClassSums expected = SumsInOrder(Afe, n >= 8);

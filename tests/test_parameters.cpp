@@ -37,26 +37,10 @@ double SumInOrder(const std::vector<double>& f, bool blocks, bool tailInLanes = 
   return S;
 }
 
-std::vector<double> Hundredths(const std::vector<int>& k) {
-  std::vector<double> f;
-  for (int x : k) f.push_back(x / 100.0);
-  return f;
-}
-
-// Frequency sets in hundredths summing to 1, chosen so that the order of
-// additions decides the last bit of the sum and of the normalised
-// frequencies: 7 alleles (one running sum), 8 (partial sums, no rest), 9 and
-// 17 (a rest of one after whole blocks), 16 (two blocks).
+// The sum and the normalised frequencies, where another order would change
+// both.
 TEST(Parameters, FrequencySumSwitchesToPartialSumsAtEightAlleles) {
-  const std::vector<std::vector<int>> sets = {
-      {14, 13, 17, 17, 16, 6, 17},
-      {18, 13, 12, 15, 9, 14, 6, 13},
-      {11, 9, 6, 7, 12, 14, 13, 18, 10},
-      {7, 7, 10, 5, 9, 6, 8, 6, 3, 3, 6, 5, 8, 5, 5, 7},
-      {3, 7, 7, 8, 7, 6, 4, 5, 7, 5, 6, 4, 5, 3, 8, 4, 11},
-  };
-  for (const std::vector<int>& k : sets) {
-    const std::vector<double> f = Hundredths(k);
+  for (const std::vector<double>& f : OrderDecidingFrequencySets()) {
     const std::size_t n = f.size();
     SCOPED_TRACE(testing::Message() << n << " alleles");
     const double expected = SumInOrder(f, n >= 8);

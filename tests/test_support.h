@@ -24,6 +24,27 @@ inline CommonParameters CommonFrom(std::vector<double> Afe, std::array<int32_t, 
   return p;
 }
 
+// Frequency sets in hundredths, chosen so that the order of additions
+// decides last bits: of the frequency sum and so of the normalised
+// frequencies, and of S2 alone and of S3 alone in the class logarithms of the
+// normalised frequencies. 7 alleles (one running sum), 8 (partial sums, no
+// rest), 9 and 17 (a rest of one after whole blocks), 16 (two blocks).
+inline std::vector<std::vector<double>> OrderDecidingFrequencySets() {
+  const std::vector<std::vector<int>> hundredths = {
+      {11, 17, 16, 16, 16, 14, 10},
+      {15, 14, 8, 13, 9, 10, 18, 13},
+      {14, 8, 13, 11, 13, 11, 8, 11, 11},
+      {6, 7, 4, 6, 3, 8, 6, 7, 5, 4, 8, 4, 14, 4, 6, 8},
+      {4, 4, 7, 6, 5, 7, 4, 5, 7, 9, 5, 9, 3, 8, 3, 7, 7},
+  };
+  std::vector<std::vector<double>> sets;
+  for (const std::vector<int>& k : hundredths) {
+    std::vector<double>& f = sets.emplace_back();
+    for (int x : k) f.push_back(x / 100.0);
+  }
+  return sets;
+}
+
 // What a computation step returns, with what it wrote to its console.
 struct ComputedRun {
   ExProbMatrix EP;
