@@ -3,11 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fields.h"
 #include "process_runner.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SIM_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIM_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -129,6 +141,116 @@ TEST(SimProcess, NoInformativeLocusExcludesNoAunt) {
             " NLoci           1           2\n"
             "     1  0.00000000  0.00000000\n"
             "     2  0.00000000  0.00000000\n");
+}
+
+// The failures SimQuorvantel does not check: each ends the run with status 1
+// and a diagnostic on standard error. The console holds what was printed
+// before the failure, never the closing lines; the result file is as the
+// point of failure leaves it.
+enum class Setup { OldTable, DirectoryInTheWay, ReadOnlyDirectory };
+enum class Console { Cells, Nothing, Unseen };
+enum class Result { Untouched, Absent, Complete };
+
+struct FailureCase {
+  const char* label;
+  std::string parameters;
+  Setup setup;
+  bool consoleFull;  // standard output on /dev/full
+  bool memoryLimited;
+  Console console;
+  Result result;
+};
+
+const std::string FailureParameters = SimFile("1", "3\n0.5 0.3 0.2", "2 3", "1 2", "7", "2000", "5");
+const std::string OldTable = " NLoci           1\n     1  0.50000000\n";
+
+// The command that runs the simulator on run.txt, under the case's limits. A
+// read-only directory binds root only through a change of user. Memory is
+// limited through the address space; a sanitizer build reserves far more
+// address space than that at start, and gets a cap on one allocation instead.
+std::vector<std::string> FailureCommand(const FailureCase& c) {
+  if (c.memoryLimited) {
+#ifdef SIM_UNDER_ADDRESS_SANITIZER
+    const std::string limit = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=4096\" ";
+#else
+    const std::string limit = "ulimit -v 4194304 && ";
+#endif
+    return {"/bin/sh", "-c", limit + "exec \"$0\" \"$@\"", Sim, "run.txt"};
+  }
+  if (c.setup == Setup::ReadOnlyDirectory && ::geteuid() == 0)
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", Sim, "run.txt"};
+  return {Sim, "run.txt"};
+}
+
+TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
+  // The console and table of the same run where nothing fails.
+  const SimRun reference = RunSim(FailureParameters);
+  ASSERT_EQ(reference.process.status, 0);
+  const std::string cells =
+      reference.process.out.substr(0, reference.process.out.find("Analysis results written to file"));
+  ASSERT_NE(cells, reference.process.out);
+
+  const FailureCase cases[] = {
+      {"directory in the way of the result file", FailureParameters, Setup::DirectoryInTheWay, false, false,
+       Console::Cells, Result::Untouched},
+      {"read-only directory", FailureParameters, Setup::ReadOnlyDirectory, false, false, Console::Cells,
+       Result::Absent},
+      // Found at the end: the table is written in full first.
+      {"console on a full device", FailureParameters, Setup::OldTable, true, false, Console::Unseen,
+       Result::Complete},
+      // The working arrays for 2147483647 loci, before the first line.
+      {"working arrays beyond memory", SimFile("0", "2\n0.5 0.5", "1 2147483647", "1 1", "7", "10", "5"),
+       Setup::OldTable, false, true, Console::Nothing, Result::Untouched},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("run.txt", c.parameters);
+    if (c.setup == Setup::OldTable) dir.Write("run.Quorvantel", OldTable);
+    if (c.setup == Setup::DirectoryInTheWay) std::filesystem::create_directory(dir.path() / "run.Quorvantel");
+    if (c.setup == Setup::ReadOnlyDirectory) {
+      // Under root, the change of user must be possible here, or the case
+      // cannot be made.
+      if (::geteuid() == 0 && RunProgramIn(dir.path(), "/usr/bin/setpriv",
+                                           {"--reuid=65534", "--regid=65534", "--clear-groups", Sim})
+                                      .status != 0) {
+        ADD_FAILURE() << "cannot run the simulator as another user";
+        continue;
+      }
+      std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                                   std::filesystem::perms::others_write,
+                                   std::filesystem::perm_options::remove);
+    }
+    const std::vector<std::string> command = FailureCommand(c);
+    const ProcessResult run = RunProgramIn(dir.path(), command[0], {command.begin() + 1, command.end()},
+                                           c.consoleFull ? "/dev/full" : nullptr);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err, "");
+    if (c.console == Console::Cells) {
+      EXPECT_EQ(run.out, cells);
+      EXPECT_NE(run.err.find("run.Quorvantel"), std::string::npos) << run.err;
+    }
+    if (c.console == Console::Nothing) {
+      EXPECT_EQ(run.out, "");
+    }
+    switch (c.result) {
+      case Result::Untouched:
+        if (c.setup == Setup::DirectoryInTheWay)
+          EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "run.Quorvantel"));
+        else
+          EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
+        break;
+      case Result::Absent:
+        EXPECT_FALSE(dir.Exists("run.Quorvantel"));
+        break;
+      case Result::Complete:
+        EXPECT_EQ(dir.Read("run.Quorvantel"), reference.table);
+        break;
+    }
+    EXPECT_EQ(dir.Read("run.txt"), c.parameters);
+  }
 }
 
 }  // namespace
