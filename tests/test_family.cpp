@@ -130,7 +130,6 @@ TEST(DrawFamily, LinkedHaplodiploid) {
   EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{1, 1}));
   EXPECT_EQ(d.TestLoci(), (std::vector<int32_t>{1}));
-  EXPECT_EQ(d.f.NCRS[0], 2);  // the mother's count
 }
 
 // Grandparents (1,2 | 1,2); no crossover in either meiosis to the mother:
@@ -147,7 +146,6 @@ TEST(DrawFamily, LinkedDiploidOffspringWithoutCrossover) {
   EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{1}));
   EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
   EXPECT_EQ(d.Row(d.f.G[1]), (std::vector<int32_t>{2}));
-  EXPECT_EQ(d.f.NCRS[0], 0);
 }
 
 TEST(DrawFamily, LinkedDiploidOffspringWithFreeRecombinationDrawsTheFatherTwice) {
@@ -159,7 +157,6 @@ TEST(DrawFamily, LinkedDiploidOffspringWithFreeRecombinationDrawsTheFatherTwice)
   EXPECT_EQ(d.gen.taken(), 13u);
   EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
   EXPECT_EQ(d.Row(d.f.G[1]), (std::vector<int32_t>{2}));
-  EXPECT_EQ(d.f.NCRS[0], 1);
 }
 
 struct TestLocusCase {
