@@ -164,6 +164,20 @@ struct FailureCase {
 const std::string FailureParameters = SimFile("1", "3\n0.5 0.3 0.2", "2 3", "1 2", "7", "2000", "5");
 const std::string OldTable = " NLoci           1\n     1  0.50000000\n";
 
+// A copy of the simulator that any user can run, whatever the permissions
+// of the build tree.
+const std::string& SimForAnyUser() {
+  static const ScratchDir dir;
+  static const std::string copy = [] {
+    const std::filesystem::path path = dir.path() / "SimQuorvantel";
+    std::filesystem::copy_file(Sim, path);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    return path.string();
+  }();
+  return copy;
+}
+
 // The command that runs the simulator on run.txt, under the case's limits. A
 // read-only directory binds root only through a change of user. Memory is
 // limited through the address space; a sanitizer build reserves far more
@@ -178,7 +192,7 @@ std::vector<std::string> FailureCommand(const FailureCase& c) {
     return {"/bin/sh", "-c", limit + "exec \"$0\" \"$@\"", Sim, "run.txt"};
   }
   if (c.setup == Setup::ReadOnlyDirectory && ::geteuid() == 0)
-    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", Sim, "run.txt"};
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", SimForAnyUser(), "run.txt"};
   return {Sim, "run.txt"};
 }
 
@@ -212,7 +226,7 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
       // Under root, the change of user must be possible here, or the case
       // cannot be made.
       if (::geteuid() == 0 && RunProgramIn(dir.path(), "/usr/bin/setpriv",
-                                           {"--reuid=65534", "--regid=65534", "--clear-groups", Sim})
+                                           {"--reuid=65534", "--regid=65534", "--clear-groups", SimForAnyUser()})
                                       .status != 0) {
         ADD_FAILURE() << "cannot run the simulator as another user";
         continue;
