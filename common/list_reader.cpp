@@ -209,9 +209,33 @@ bool Fit(const Number& number, float& item) { return FitReal(number, item); }
 
 ListReader::ListReader(std::istream& in) : in_(in) {}
 
-bool ListReader::ReadIntegers(std::span<int32_t> items) { return Read(items); }
-bool ListReader::ReadReals(std::span<double> items) { return Read(items); }
-bool ListReader::ReadReals(std::span<float> items) { return Read(items); }
+namespace {
+
+// Gives each value to its items of a fixed array.
+template <class Item>
+auto FillItems(std::span<Item> items) {
+  return [items](std::size_t first, std::size_t copies, Item value) {
+    std::fill_n(items.begin() + static_cast<std::ptrdiff_t>(first), copies, value);
+  };
+}
+
+}  // namespace
+
+bool ListReader::ReadIntegers(std::span<int32_t> items) {
+  return Read<int32_t>(items.size(), FillItems(items));
+}
+bool ListReader::ReadReals(std::span<double> items) {
+  return Read<double>(items.size(), FillItems(items));
+}
+bool ListReader::ReadReals(std::span<float> items) {
+  return Read<float>(items.size(), FillItems(items));
+}
+
+bool ListReader::ReadRealRuns(std::size_t count, std::vector<RealRun>& runs) {
+  return Read<double>(count, [&runs](std::size_t first, std::size_t copies, double value) {
+    runs.push_back({first, copies, value});
+  });
+}
 
 int ListReader::Peek() {
   if (ahead_ != kNone) return ahead_;
@@ -278,15 +302,15 @@ bool ListReader::ScanValue(std::string& text) {
   return true;
 }
 
-template <class Item>
-bool ListReader::Read(std::span<Item> items) {
-  if (items.empty()) return UseUpLine();
+template <class Item, class Give>
+bool ListReader::Read(std::size_t count, Give give) {
+  if (count == 0) return UseUpLine();
   FinishLine();
 
   std::size_t next = 0;      // the item the next value is for
   bool after_value = false;  // the next comma is the separator after a value
   std::string text;
-  while (next < items.size()) {
+  while (next < count) {
     switch (Peek()) {
       case kEnd:
         return false;
@@ -325,7 +349,7 @@ bool ListReader::Read(std::span<Item> items) {
       number_text = value_text.substr(star + 1);
     }
     const std::size_t copies = static_cast<std::size_t>(
-        std::min<int64_t>(repeat, static_cast<int64_t>(items.size() - next)));
+        std::min<int64_t>(repeat, static_cast<int64_t>(count - next)));
 
     if (number_text.empty()) {
       // r null values; the asterisk must be set off like a value.
@@ -336,7 +360,7 @@ bool ListReader::Read(std::span<Item> items) {
       if (!ParseNumber(number_text, number)) return false;
       Item item{};
       if (!Fit(number, item)) return false;
-      std::fill_n(items.begin() + static_cast<std::ptrdiff_t>(next), copies, item);
+      give(next, copies, item);
     }
     next += copies;
     after_value = true;

@@ -63,10 +63,19 @@
 // new values. Memory is bounded by the longest value of a line; a line that
 // is passed over after a read's last value is skipped without being held.
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <span>
 #include <string>
+#include <vector>
+
+// Items first .. first + copies - 1 of a read, all given value.
+struct RealRun {
+  std::size_t first;
+  std::size_t copies;
+  double value;
+};
 
 class ListReader {
  public:
@@ -78,6 +87,12 @@ class ListReader {
   bool ReadIntegers(std::span<int32_t> items);
   bool ReadReals(std::span<double> items);
   bool ReadReals(std::span<float> items);
+
+  // A read of count 64-bit real items that holds only what the file gives:
+  // appends one run to runs for each value written (r*v is one run), in
+  // item order. Items left by null values or a slash get no run. So memory
+  // follows the values in the file, however large count is.
+  bool ReadRealRuns(std::size_t count, std::vector<RealRun>& runs);
 
  private:
   // Characters as the reading rules see them: a carriage return directly
@@ -91,8 +106,9 @@ class ListReader {
   void FinishLine();
   bool UseUpLine();
   bool ScanValue(std::string& text);
-  template <class Item>
-  bool Read(std::span<Item> items);
+  // give(first, copies, value) for each value, in item order.
+  template <class Item, class Give>
+  bool Read(std::size_t count, Give give);
 
   std::istream& in_;
   int ahead_ = kNone;           // the character Peek has fetched, if any

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +13,13 @@
 
 struct CommonParameters {
   int32_t NAllele = 0;
-  std::vector<double> Afe;          // Afe(1..NAllele), held at Afe[0..NAllele-1]
+  // The Afe record as the file gives it; an item no run covers is 0. The
+  // checks work on this form, so that a file pays memory for the values it
+  // holds, not for what NAllele says, until they pass.
+  std::vector<RealRun> AfeGiven;
+  // Afe(1..NAllele), held at Afe[0..NAllele-1]: laid out from AfeGiven and
+  // normalised once the checks pass.
+  std::vector<double> Afe;
   std::array<int32_t, 2> NL{0, 0};  // #Loci from, to
   std::array<int32_t, 2> NC{0, 0};  // #Aunts from, to
 };
@@ -21,14 +28,24 @@ struct CommonParameters {
 // ends with exit status 0. No value means the step succeeded.
 using StopMessage = std::optional<std::string_view>;
 
-// Reads NAllele, creates Afe, reads Afe, NL and NC, in that order.
+// Reads NAllele, the Afe record into AfeGiven, NL and NC, in that order.
 StopMessage ReadCommonParameters(ListReader& reader, CommonParameters& p);
 
-// The seven common checks in their fixed order, then the normalisation of Afe.
+// The seven common checks in their fixed order, then NormaliseFrequencies.
 StopMessage CheckCommonParameters(CommonParameters& p);
 
-// The frequency sum in its fixed order of additions.
-double AlleleFrequencySum(const std::vector<double>& Afe);
+// The seven common checks alone, for a program with checks of its own after
+// them.
+StopMessage CheckCommonRecords(const CommonParameters& p);
+
+// Lays Afe out with its NAllele elements, 0.0 where the file gave no value,
+// and multiplies them by the reciprocal of their sum. Runs once every check
+// has passed: a run that stops at a check never holds NAllele elements.
+void NormaliseFrequencies(CommonParameters& p);
+
+// The sum of NAllele frequencies given as runs, in its fixed order of
+// additions, which depends on NAllele.
+double AlleleFrequencySum(std::span<const RealRun> Afe, std::size_t NAllele);
 
 // Both bounds of the sum check are the 32-bit floats nearest 0.995 and 1.005,
 // widened without change of value; a sum equal to either passes.

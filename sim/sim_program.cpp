@@ -16,10 +16,13 @@ StopMessage ReadSimParameters(ListReader& reader, SimParameters& p) {
 
 StopMessage CheckSimParameters(SimParameters& p) {
   if (p.Diploid != 0 && p.Diploid != 1) return messages::CheckDiploid;
-  if (StopMessage stop = CheckCommonParameters(p.common)) return stop;
+  if (StopMessage stop = CheckCommonRecords(p.common)) return stop;
   if (p.NRep <= 0) return messages::CheckNRep;
   // Written so that a NaN map length fails too: it would otherwise pass and
   // silently mean unlinked loci.
   if (!(p.MapLength > 0.0f)) return messages::CheckMapLength;
+  // Last: these two checks do not read the frequencies, and a run that stops
+  // at one of them never lays out NAllele of them.
+  NormaliseFrequencies(p.common);
   return std::nullopt;
 }

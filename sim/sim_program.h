@@ -11,7 +11,7 @@
 // Diploid, the four common records, Seed (made 0 or below), NRep, MapLength.
 StopMessage ReadSimParameters(ListReader& reader, SimParameters& p);
 
-// Diploid, the seven common checks and the normalisation, NRep, MapLength.
+// Diploid, the seven common checks, NRep, MapLength, then the normalisation.
 StopMessage CheckSimParameters(SimParameters& p);
 
 struct SimProgram {

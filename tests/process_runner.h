@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -79,10 +80,12 @@ inline std::string ReadAll(int fd) {
 }
 
 // Runs binary with args in dir. stdoutPath, when given, receives standard
-// output instead of the capture (e.g. /dev/full).
+// output instead of the capture (e.g. /dev/full). beforeExec, when given,
+// runs in the child just before the program starts (e.g. to set a limit).
 inline ProcessResult RunProgramIn(const std::filesystem::path& dir, const std::string& binary,
                                   const std::vector<std::string>& args,
-                                  const char* stdoutPath = nullptr) {
+                                  const char* stdoutPath = nullptr,
+                                  const std::function<void()>& beforeExec = {}) {
   // Files rather than pipes, so a large output cannot block the child.
   char outName[] = "/tmp/quorvantel-out-XXXXXX";
   char errName[] = "/tmp/quorvantel-err-XXXXXX";
@@ -102,6 +105,7 @@ inline ProcessResult RunProgramIn(const std::filesystem::path& dir, const std::s
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    if (beforeExec) beforeExec();
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }

@@ -53,14 +53,99 @@ TEST(Parameters, FrequencySumSwitchesToPartialSumsAtEightAlleles) {
       for (double x : f) normalisedDiffer = normalisedDiffer || x * (1.0 / other) != x * (1.0 / expected);
       ASSERT_TRUE(normalisedDiffer);
     }
-    EXPECT_EQ(AlleleFrequencySum(f), expected);
+    EXPECT_EQ(AlleleFrequencySum(RunsOf(f), n), expected);
     CommonParameters p = Valid(f);
     ASSERT_FALSE(CheckCommonParameters(p));
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(p.Afe[i], f[i] * (1.0 / expected)) << i;
   }
   // Ten frequencies of 0.1 sum to exactly 1 in blocks, to 0.9999999999999999
   // one by one.
-  EXPECT_EQ(AlleleFrequencySum(std::vector<double>(10, 0.1)), 1.0);
+  EXPECT_EQ(AlleleFrequencySum(RunsOf(std::vector<double>(10, 0.1)), 10), 1.0);
+}
+
+TEST(Parameters, FrequencySumOfRunsKeepsTheOrderOfAllElements) {
+  // Runs as a file gives them: repeats across the blocks of eight and into
+  // the tail, items left by null values and a slash.
+  const struct {
+    std::size_t NAllele;
+    std::vector<RealRun> runs;
+  } cases[] = {
+      {3, {{1, 2, 0.3}}},
+      {5, {{0, 1, 0.1}, {2, 1, 0.45}, {4, 1, 0.45}}},
+      {9, {{0, 1, 1.0 / 3}, {1, 7, 1.0 / 11}}},
+      {13, {{2, 9, 1.0 / 7}, {12, 1, 1.0 / 13}}},
+      {17, {{0, 3, 0.3}, {5, 1, 1.0 / 3}, {9, 1, 1.0 / 9}}},
+      {20, {{0, 20, 0.05}}},
+      {1000, {{0, 1, 0.2}, {3, 400, 0.002}, {999, 1, 1.0 / 99}}},
+      {1000, {{0, 1, 1.0}, {1, 1, -0.0}, {8, 1, -0.0}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> all(c.NAllele, 0.0);
+    for (const RealRun& run : c.runs)
+      std::fill_n(all.begin() + static_cast<std::ptrdiff_t>(run.first), run.copies, run.value);
+    EXPECT_EQ(std::bit_cast<uint64_t>(AlleleFrequencySum(c.runs, c.NAllele)),
+              std::bit_cast<uint64_t>(SumInOrder(all, all.size() >= 8)))
+        << c.NAllele << " alleles, " << c.runs.size() << " runs";
+  }
+}
+
+TEST(Parameters, FrequenciesAreLaidOutOnlyWhenTheirChecksPass) {
+  // Tens of millions of alleles, of which a file gives two.
+  const struct {
+    const char* text;
+    StopMessage message;
+  } cases[] = {
+      {"100000000\n0.5 /\n1 2\n1 2\n", messages::CheckAfeSum},
+      {"100000000\n0.5 -0.5 /\n1 2\n1 2\n", messages::CheckAfeSum},
+      {"100000000\n1.5 -0.5 /\n1 2\n1 2\n", messages::CheckAfeNegative},
+      {"100000000\n0.5 0.5 /\n0 2\n1 2\n", messages::CheckNLBounds},
+  };
+  for (const auto& c : cases) {
+    std::istringstream file(c.text);
+    ListReader reader(file);
+    CommonParameters p;
+    ASSERT_FALSE(ReadCommonParameters(reader, p)) << c.text;
+    EXPECT_EQ(CheckCommonParameters(p), c.message) << c.text;
+    EXPECT_TRUE(p.Afe.empty()) << c.text;
+  }
+
+  // The simulator's own checks come before the frequencies are laid out.
+  for (const char* text : {"1\n100000000\n0.5 0.5 /\n1 2\n1 2\n5\n0\n1\n",
+                           "1\n100000000\n0.5 0.5 /\n1 2\n1 2\n5\n10\n-1\n"}) {
+    std::istringstream file(text);
+    ListReader reader(file);
+    SimParameters p;
+    ASSERT_FALSE(ReadSimParameters(reader, p)) << text;
+    EXPECT_TRUE(CheckSimParameters(p)) << text;
+    EXPECT_TRUE(p.common.Afe.empty()) << text;
+  }
+
+  std::istringstream file("9\n0.25 2*, 0.75 /\n1 2\n1 2\n");
+  ListReader reader(file);
+  CommonParameters p;
+  ASSERT_FALSE(ReadCommonParameters(reader, p));
+  ASSERT_FALSE(CheckCommonParameters(p));
+  EXPECT_EQ(p.Afe, (std::vector<double>{0.25, 0, 0, 0.75, 0, 0, 0, 0, 0}));
+}
+
+TEST(Parameters, FrequencyRecordHoldsOnlyWhatTheFileGives) {
+  const auto runs = [](std::string text) {
+    std::istringstream file(text);
+    ListReader reader(file);
+    CommonParameters p;
+    const StopMessage stop = ReadCommonParameters(reader, p);
+    std::ostringstream shown;
+    shown << (stop ? "stop " : "read ") << p.NAllele << ':';
+    for (const RealRun& run : p.AfeGiven) shown << ' ' << run.first << '+' << run.copies << '=' << run.value;
+    return shown.str();
+  };
+  EXPECT_EQ(runs("2147483647\n0.5 /\n1 2\n1 2\n"), "read 2147483647: 0+1=0.5");
+  EXPECT_EQ(runs("2147483647\n2147483647*0.5\n1 2\n1 2\n"), "read 2147483647: 0+2147483647=0.5");
+  EXPECT_EQ(runs("2147483647\n2147483646* 0.25\n1 2\n1 2\n"), "read 2147483647: 2147483646+1=0.25");
+  EXPECT_EQ(runs("2147483647\n0.5,,0.5 3*0.25/\n1 2\n1 2\n"), "read 2147483647: 0+1=0.5 2+1=0.5 3+3=0.25");
+  // A short file fails its frequency read once the file ends.
+  EXPECT_EQ(runs("2000000000\n0.5 0.5\n1 2\n1 2\n"),
+            "stop 2000000000: 0+1=0.5 1+1=0.5 2+1=1 3+1=2 4+1=1 5+1=2");
 }
 
 TEST(Parameters, NormalisationMultipliesByOneReciprocal) {
@@ -204,7 +289,7 @@ TEST(Parameters, NAlleleZeroUsesUpOneLineForItsFrequencies) {
   ListReader reader(file);
   CommonParameters p;
   ASSERT_FALSE(ReadCommonParameters(reader, p));
-  EXPECT_TRUE(p.Afe.empty());
+  EXPECT_TRUE(p.AfeGiven.empty());
   EXPECT_EQ(p.NL, (std::array<int32_t, 2>{3, 4}));
   EXPECT_EQ(p.NC, (std::array<int32_t, 2>{5, 6}));
   EXPECT_EQ(CheckCommonParameters(p), messages::CheckNAllele);

@@ -35,10 +35,21 @@ using Outcome = std::optional<std::vector<double>>;
 
 constexpr double kStart = 7.0;
 
-Outcome RunStep(ListReader& reader, const Step& step) {
+// asRuns: 64-bit records are read as runs, laid over items that held kStart.
+Outcome RunStep(ListReader& reader, const Step& step, bool asRuns) {
   std::vector<double> got;
   bool ok = false;
-  if (step.kind == 0) {
+  if (step.kind == 1 && asRuns) {
+    std::vector<RealRun> runs;
+    ok = reader.ReadRealRuns(step.count, runs);
+    got.assign(step.count, kStart);
+    std::size_t end = 0;  // runs come in item order and do not overlap
+    for (const RealRun& run : runs) {
+      if (run.copies == 0 || run.first < end || run.first + run.copies > step.count) return {};
+      std::fill_n(got.begin() + static_cast<std::ptrdiff_t>(run.first), run.copies, run.value);
+      end = run.first + run.copies;
+    }
+  } else if (step.kind == 0) {
     std::vector<int32_t> items(step.count, static_cast<int32_t>(kStart));
     ok = reader.ReadIntegers(std::span<int32_t>(items));
     got.assign(items.begin(), items.end());
@@ -56,12 +67,13 @@ Outcome RunStep(ListReader& reader, const Step& step) {
 }
 
 // The reads of a plan up to and including the first that fails.
-std::vector<Outcome> RunPlan(const std::string& text, const std::vector<Step>& plan) {
+std::vector<Outcome> RunPlan(const std::string& text, const std::vector<Step>& plan,
+                             bool asRuns = false) {
   std::istringstream in(text);
   ListReader reader(in);
   std::vector<Outcome> outcomes;
   for (const Step& step : plan) {
-    outcomes.push_back(RunStep(reader, step));
+    outcomes.push_back(RunStep(reader, step, asRuns));
     if (!outcomes.back()) break;
   }
   return outcomes;
@@ -131,6 +143,14 @@ TEST(ReaderRandom, ReadsKeepTheirPropertiesOnRandomText) {
       const std::vector<Outcome> same = RunPlan(blanks, plan);
       ASSERT_EQ(same.size(), outcomes.size());
       for (std::size_t k = 0; k < outcomes.size(); ++k) EXPECT_TRUE(Same(same[k], outcomes[k])) << k;
+    }
+
+    // Records read as runs give their items as reads into arrays do (a run
+    // out of place shows as a failed read).
+    {
+      const std::vector<Outcome> runs = RunPlan(text, plan, true);
+      ASSERT_EQ(runs.size(), outcomes.size());
+      for (std::size_t k = 0; k < outcomes.size(); ++k) EXPECT_TRUE(Same(runs[k], outcomes[k])) << k;
     }
 
     // Lines after the text change none of the reads that succeeded on it.

@@ -12,12 +12,21 @@
 #include "ex_prob_matrix.h"
 #include "parameters.h"
 
+// Frequencies as a file gives them when it writes each one out.
+inline std::vector<RealRun> RunsOf(const std::vector<double>& Afe) {
+  std::vector<RealRun> runs;
+  for (std::size_t i = 0; i < Afe.size(); ++i) runs.push_back({i, 1, Afe[i]});
+  return runs;
+}
+
 // The common records as a file would give them: NAllele from the number of
-// frequencies, which are not normalised here.
+// frequencies, which are not normalised here (Afe is laid out already for
+// the computations that take it as it stands).
 inline CommonParameters CommonFrom(std::vector<double> Afe, std::array<int32_t, 2> NL,
                                    std::array<int32_t, 2> NC) {
   CommonParameters p;
   p.NAllele = static_cast<int32_t>(Afe.size());
+  p.AfeGiven = RunsOf(Afe);
   p.Afe = std::move(Afe);
   p.NL = NL;
   p.NC = NC;
