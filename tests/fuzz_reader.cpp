@@ -1,51 +1,93 @@
-// libFuzzer target of the list-input reader: the bytes are a simulator
-// parameter file, read record by record until a read fails. Any crash, hang,
-// sanitizer report or broken property below is a finding.
+// libFuzzer target of the parameter reading: the bytes are a simulator
+// parameter file, read by the simulator's own record list and, when the reads
+// succeed and NAllele is small, checked. Any crash, hang, sanitizer report or
+// broken property below is a finding.
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "list_reader.h"
+#include "sim_program.h"
 
 namespace {
 
-// Bounds the frequency record, whose size comes from the file.
-constexpr int32_t kMaxAlleles = 64;
+// The checks add up every frequency item NAllele names and then lay them
+// all out; beyond this they would measure the machine, not the reader.
+constexpr int32_t kMaxCheckedAlleles = 4096;
 
-bool ReadSimulatorRecords(ListReader& reader) {
-  int32_t Diploid = 0;
-  if (!reader.ReadIntegers(std::span(&Diploid, 1))) return false;
-  int32_t NAllele = 0;
-  if (!reader.ReadIntegers(std::span(&NAllele, 1))) return false;
-  std::vector<double> Afe(static_cast<std::size_t>(std::clamp(NAllele, 0, kMaxAlleles)), 0.0);
-  if (!reader.ReadReals(std::span(Afe))) return false;
-  int32_t NL[2] = {0, 0};
-  if (!reader.ReadIntegers(std::span(NL))) return false;
-  int32_t NC[2] = {0, 0};
-  if (!reader.ReadIntegers(std::span(NC))) return false;
-  int32_t Seed = 0;
-  if (!reader.ReadIntegers(std::span(&Seed, 1))) return false;
-  int32_t NRep = 0;
-  if (!reader.ReadIntegers(std::span(&NRep, 1))) return false;
-  float MapLength = 0.0f;
-  return reader.ReadReals(std::span(&MapLength, 1));
+void Expect(bool property) {
+  if (!property) std::abort();
+}
+
+struct Outcome {
+  StopMessage stop;
+  SimParameters p;
+};
+
+Outcome ReadFile(const std::string& text) {
+  std::istringstream in(text);
+  ListReader reader(in);
+  Outcome outcome;
+  outcome.stop = ReadSimParameters(reader, outcome.p);
+  return outcome;
+}
+
+bool SameBits(double a, double b) {
+  return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
+}
+
+bool SameRecords(const Outcome& a, const Outcome& b) {
+  if (a.stop != b.stop) return false;
+  const CommonParameters& x = a.p.common;
+  const CommonParameters& y = b.p.common;
+  if (a.p.Diploid != b.p.Diploid || x.NAllele != y.NAllele || x.NL != y.NL || x.NC != y.NC ||
+      a.p.idum != b.p.idum || a.p.NRep != b.p.NRep || !SameBits(a.p.MapLength, b.p.MapLength) ||
+      x.AfeGiven.size() != y.AfeGiven.size())
+    return false;
+  for (std::size_t i = 0; i < x.AfeGiven.size(); ++i) {
+    const RealRun& r = x.AfeGiven[i];
+    const RealRun& s = y.AfeGiven[i];
+    if (r.first != s.first || r.copies != s.copies || !SameBits(r.value, s.value)) return false;
+  }
+  return true;
+}
+
+// The runs of the frequency record lie in item order, apart, within NAllele.
+void CheckRuns(const CommonParameters& p) {
+  std::size_t end = 0;
+  for (const RealRun& run : p.AfeGiven) {
+    Expect(run.copies >= 1 && run.first >= end);
+    end = run.first + run.copies;
+  }
+  Expect(end <= static_cast<std::size_t>(p.NAllele < 0 ? 0 : p.NAllele));
+}
+
+// What the rest of the simulator relies on once the checks pass.
+void CheckAccepted(const SimParameters& p) {
+  const CommonParameters& c = p.common;
+  Expect(p.Diploid == 0 || p.Diploid == 1);
+  Expect(c.NAllele >= 2 && c.Afe.size() == static_cast<std::size_t>(c.NAllele));
+  Expect(1 <= c.NL[0] && c.NL[0] <= c.NL[1] && 1 <= c.NC[0] && c.NC[0] <= c.NC[1]);
+  Expect(p.NRep >= 1 && p.MapLength > 0.0f && p.idum <= 0);
+  double sum = 0.0;
+  for (double f : c.Afe) {
+    Expect(f >= 0.0 && std::isfinite(f));
+    sum += f;
+  }
+  Expect(std::fabs(sum - 1.0) < 1e-9);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  {
-    std::istringstream in(text);
-    ListReader reader(in);
-    ReadSimulatorRecords(reader);
-  }
+  Outcome outcome = ReadFile(text);
+  CheckRuns(outcome.p.common);
 
   // Line ends with a carriage return before the line feed read the same.
   if (text.find('\r') == std::string::npos) {
@@ -55,20 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       if (c == '\n') crlf += '\r';
       crlf += c;
     }
-    std::istringstream a(text);
-    std::istringstream b(crlf);
-    ListReader ra(a);
-    ListReader rb(b);
-    for (int record = 0; record < 8; ++record) {
-      double x[3] = {0.5, 0.5, 0.5};
-      double y[3] = {0.5, 0.5, 0.5};
-      const bool oka = ra.ReadReals(std::span(x));
-      const bool okb = rb.ReadReals(std::span(y));
-      if (oka != okb) std::abort();
-      if (!oka) break;
-      for (int i = 0; i < 3; ++i)
-        if (!(x[i] == y[i] || (std::isnan(x[i]) && std::isnan(y[i])))) std::abort();
-    }
+    Expect(SameRecords(outcome, ReadFile(crlf)));
+  }
+
+  if (!outcome.stop && outcome.p.common.NAllele <= kMaxCheckedAlleles) {
+    if (!CheckSimParameters(outcome.p)) CheckAccepted(outcome.p);
   }
   return 0;
 }
