@@ -205,12 +205,6 @@ bool FitReal(const Number& number, Real& item) {
 bool Fit(const Number& number, double& item) { return FitReal(number, item); }
 bool Fit(const Number& number, float& item) { return FitReal(number, item); }
 
-}  // namespace
-
-ListReader::ListReader(std::istream& in) : in_(in) {}
-
-namespace {
-
 // Gives each value to its items of a fixed array.
 template <class Item>
 auto FillItems(std::span<Item> items) {
@@ -220,6 +214,8 @@ auto FillItems(std::span<Item> items) {
 }
 
 }  // namespace
+
+ListReader::ListReader(std::istream& in) : in_(in) {}
 
 bool ListReader::ReadIntegers(std::span<int32_t> items) {
   return Read<int32_t>(items.size(), FillItems(items));
