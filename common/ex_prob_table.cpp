@@ -2,45 +2,88 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 
 #include "fields.h"
 #include "run_failure.h"
 
+namespace {
+
+// The records are put field by field, so that a table of any width is
+// written without memory of its own. put(text, size) returns false when it
+// fails; so does each Put function, also when a number cannot be formatted.
+
+template <class Put>
+bool PutHeaderRecord(const ExProbMatrix& EP, Put& put) {
+  if (!put(" NLoci", 6)) return false;
+  char field[12];
+  for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A)
+    if (!FormatIntegerField(field, A, 12) || !put(field, 12)) return false;
+  return put("\n", 1);
+}
+
+template <class Put>
+bool PutRowRecord(const ExProbMatrix& EP, int32_t L, Put& put) {
+  char field[12];
+  if (!FormatIntegerField(field, L, 6) || !put(field, 6)) return false;
+  for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A)
+    if (!FormatProbabilityField(field, EP.at(L, static_cast<int32_t>(A)), 12, 8) || !put(field, 12))
+      return false;
+  return put("\n", 1);
+}
+
+struct AppendTo {
+  std::string& record;
+  bool operator()(const char* text, std::size_t size) {
+    record.append(text, size);
+    return true;
+  }
+};
+
+struct WriteTo {
+  std::FILE* file;
+  bool operator()(const char* text, std::size_t size) {
+    return std::fwrite(text, 1, size, file) == size;
+  }
+};
+
+[[noreturn]] void ThrowFormatFailure() { throw std::runtime_error("cannot format a number"); }
+
+// Writes every record; throws RunFailure when one cannot be written.
+void PutTable(const ExProbMatrix& EP, std::FILE* file, const std::string& OUTPUTFILE) {
+  WriteTo put{file};
+  bool written = PutHeaderRecord(EP, put);
+  for (int64_t L = EP.NL()[0]; written && L <= EP.NL()[1]; ++L)
+    written = PutRowRecord(EP, static_cast<int32_t>(L), put);
+  if (written) return;
+  const bool failedWrite = std::ferror(file);
+  const int saved = errno;
+  std::fclose(file);
+  errno = saved;
+  if (failedWrite) ThrowFileFailure("cannot write result file", OUTPUTFILE);
+  throw RunFailure("cannot format a number for result file " + OUTPUTFILE);
+}
+
+}  // namespace
+
 std::string ExProbHeaderRecord(const ExProbMatrix& EP) {
-  std::string record = " NLoci";
-  for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A) AppendIntegerField(record, A, 12);
-  record += '\n';
+  std::string record;
+  AppendTo put{record};
+  if (!PutHeaderRecord(EP, put)) ThrowFormatFailure();
   return record;
 }
 
 std::string ExProbRowRecord(const ExProbMatrix& EP, int32_t L) {
   std::string record;
-  AppendIntegerField(record, L, 6);
-  for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A)
-    AppendProbabilityField(record, EP.at(L, static_cast<int32_t>(A)), 12, 8);
-  record += '\n';
+  AppendTo put{record};
+  if (!PutRowRecord(EP, L, put)) ThrowFormatFailure();
   return record;
 }
-
-namespace {
-
-void WriteRecord(std::FILE* file, const std::string& record, const std::string& OUTPUTFILE) {
-  if (std::fwrite(record.data(), 1, record.size(), file) != record.size()) {
-    const int saved = errno;
-    std::fclose(file);
-    errno = saved;
-    ThrowFileFailure("cannot write result file", OUTPUTFILE);
-  }
-}
-
-}  // namespace
 
 void WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP) {
   std::FILE* file = std::fopen(OUTPUTFILE.c_str(), "w");
   if (file == nullptr) ThrowFileFailure("cannot create result file", OUTPUTFILE);
-  WriteRecord(file, ExProbHeaderRecord(EP), OUTPUTFILE);
-  for (int64_t L = EP.NL()[0]; L <= EP.NL()[1]; ++L)
-    WriteRecord(file, ExProbRowRecord(EP, static_cast<int32_t>(L)), OUTPUTFILE);
+  PutTable(EP, file, OUTPUTFILE);
   // A full disk often shows only when the buffered records are flushed.
   if (std::fclose(file) != 0) ThrowFileFailure("cannot write result file", OUTPUTFILE);
 }

@@ -2,39 +2,67 @@
 
 #include <cmath>
 #include <cstdio>
-#include <string_view>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
-void AppendRightAligned(std::string& out, std::string_view text, int width) {
-  if (static_cast<int>(text.size()) > width) {
-    out.append(static_cast<std::size_t>(width), '*');
+void PlaceRightAligned(char* field, const char* text, int length, int width) {
+  if (length > width) {
+    std::memset(field, '*', static_cast<std::size_t>(width));
     return;
   }
-  out.append(static_cast<std::size_t>(width) - text.size(), ' ');
-  out.append(text);
+  std::memset(field, ' ', static_cast<std::size_t>(width - length));
+  std::memcpy(field + (width - length), text, static_cast<std::size_t>(length));
+}
+
+template <class Format>
+void AppendField(std::string& out, int width, Format format) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(width));
+  if (!format(&out[at])) {
+    out.resize(at);
+    throw std::runtime_error("cannot format a number");
+  }
 }
 
 }  // namespace
 
-void AppendIntegerField(std::string& out, int64_t value, int width) {
+bool FormatIntegerField(char* field, int64_t value, int width) {
   char text[24];
   const int length = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-  AppendRightAligned(out, std::string_view(text, static_cast<std::size_t>(length)), width);
+  if (length < 0 || length >= static_cast<int>(sizeof text)) return false;
+  PlaceRightAligned(field, text, length, width);
+  return true;
 }
 
-void AppendProbabilityField(std::string& out, double value, int width, int decimals) {
+bool FormatProbabilityField(char* field, double value, int width, int decimals) {
   if (std::isnan(value)) {
-    AppendRightAligned(out, "NaN", width);
-    return;
+    PlaceRightAligned(field, "NaN", 3, width);
+    return true;
   }
   if (std::isinf(value)) {
-    AppendRightAligned(out, value < 0 ? "-Infinity" : "Infinity", width);
-    return;
+    if (value < 0)
+      PlaceRightAligned(field, "-Infinity", 9, width);
+    else
+      PlaceRightAligned(field, "Infinity", 8, width);
+    return true;
   }
   // glibc's printf rounds the exact binary value, ties to even; the largest
   // finite double needs 309 integer digits.
   char text[400];
   const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  AppendRightAligned(out, std::string_view(text, static_cast<std::size_t>(length)), width);
+  if (length < 0 || length >= static_cast<int>(sizeof text)) return false;
+  PlaceRightAligned(field, text, length, width);
+  return true;
+}
+
+void AppendIntegerField(std::string& out, int64_t value, int width) {
+  AppendField(out, width, [&](char* field) { return FormatIntegerField(field, value, width); });
+}
+
+void AppendProbabilityField(std::string& out, double value, int width, int decimals) {
+  AppendField(out, width, [&](char* field) {
+    return FormatProbabilityField(field, value, width, decimals);
+  });
 }
