@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <stdexcept>
 
 #include "fields.h"
+#include "result_file.h"
 #include "run_failure.h"
 
 namespace {
@@ -50,17 +52,13 @@ struct WriteTo {
 [[noreturn]] void ThrowFormatFailure() { throw std::runtime_error("cannot format a number"); }
 
 // Writes every record; throws RunFailure when one cannot be written.
-void PutTable(const ExProbMatrix& EP, std::FILE* file, const std::string& OUTPUTFILE) {
-  WriteTo put{file};
+void PutTable(const ExProbMatrix& EP, ResultFile& result, const std::string& OUTPUTFILE) {
+  WriteTo put{result.stream()};
   bool written = PutHeaderRecord(EP, put);
   for (int64_t L = EP.NL()[0]; written && L <= EP.NL()[1]; ++L)
     written = PutRowRecord(EP, static_cast<int32_t>(L), put);
   if (written) return;
-  const bool failedWrite = std::ferror(file);
-  const int saved = errno;
-  std::fclose(file);
-  errno = saved;
-  if (failedWrite) ThrowFileFailure("cannot write result file", OUTPUTFILE);
+  if (std::ferror(result.stream())) ThrowFileFailure("cannot write result file", OUTPUTFILE);
   throw RunFailure("cannot format a number for result file " + OUTPUTFILE);
 }
 
@@ -81,9 +79,19 @@ std::string ExProbRowRecord(const ExProbMatrix& EP, int32_t L) {
 }
 
 void WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP) {
-  std::FILE* file = std::fopen(OUTPUTFILE.c_str(), "w");
-  if (file == nullptr) ThrowFileFailure("cannot create result file", OUTPUTFILE);
-  PutTable(EP, file, OUTPUTFILE);
-  // A full disk often shows only when the buffered records are flushed.
-  if (std::fclose(file) != 0) ThrowFileFailure("cannot write result file", OUTPUTFILE);
+  // Made before anything can run short of memory.
+  const RunFailure outOfMemory("not enough memory to write result file " + OUTPUTFILE);
+  try {
+    {
+      ResultFile result(OUTPUTFILE);
+      PutTable(EP, result, OUTPUTFILE);
+      if (result.Commit()) return;
+    }
+    // The old result may be written but not replaced: write it in place.
+    ResultFile result(OUTPUTFILE, ResultFile::Mode::InPlace);
+    PutTable(EP, result, OUTPUTFILE);
+    result.Commit();
+  } catch (const std::bad_alloc&) {
+    throw outOfMemory;
+  }
 }

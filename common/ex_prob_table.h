@@ -13,6 +13,8 @@ std::string ExProbHeaderRecord(const ExProbMatrix& EP);
 // with 8 decimals.
 std::string ExProbRowRecord(const ExProbMatrix& EP, int32_t L);
 
-// Creates or overwrites the file with the whole table. Throws RunFailure
-// when the file cannot be created, written or closed.
+// Writes the whole table to the file, replacing an existing result only
+// once the table is complete (see ResultFile). Throws RunFailure when the
+// file cannot be created, written, synced or replaced, or memory runs out;
+// the old result is then as it was.
 void WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP);

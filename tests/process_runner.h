@@ -24,6 +24,7 @@ struct ProcessResult {
   std::string out;
   std::string err;
   int status = -1;  // exit status, or -1 when the process did not exit normally
+  int signal = 0;   // the signal that ended the process, or 0
 };
 
 class ScratchDir {
@@ -55,10 +56,11 @@ class ScratchDir {
 
   bool Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
-  // Names of every entry, sorted, to see that a run created nothing.
-  std::vector<std::string> Entries() const {
+  // Names of every entry, sorted, to see that a run created nothing; of the
+  // subdirectory sub when given.
+  std::vector<std::string> Entries(const std::string& sub = "") const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
+    for (const auto& entry : std::filesystem::directory_iterator(path_ / sub))
       names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -79,48 +81,84 @@ inline std::string ReadAll(int fd) {
   return text;
 }
 
-// Runs binary with args in dir. stdoutPath, when given, receives standard
-// output instead of the capture (e.g. /dev/full). beforeExec, when given,
-// runs in the child just before the program starts (e.g. to set a limit).
-inline ProcessResult RunProgramIn(const std::filesystem::path& dir, const std::string& binary,
-                                  const std::vector<std::string>& args,
-                                  const char* stdoutPath = nullptr,
-                                  const std::function<void()>& beforeExec = {}) {
+// How a program is started besides its arguments.
+struct RunOptions {
+  // Receives standard output instead of the capture (e.g. /dev/full).
+  const char* stdoutPath = nullptr;
+  // Runs in the child just before exec: resource limits, signal
+  // dispositions, umask.
+  std::function<void()> beforeExec;
+};
+
+// A program started by StartProgramIn, to be collected by WaitForProgram.
+struct RunningProgram {
+  pid_t pid = -1;
+  int outFd = -1;
+  int errFd = -1;
+  std::string outName, errName;
+};
+
+inline RunningProgram StartProgramIn(const std::filesystem::path& dir, const std::string& binary,
+                                     const std::vector<std::string>& args,
+                                     const RunOptions& options = {}) {
   // Files rather than pipes, so a large output cannot block the child.
   char outName[] = "/tmp/quorvantel-out-XXXXXX";
   char errName[] = "/tmp/quorvantel-err-XXXXXX";
-  const int outFd = ::mkstemp(outName);
-  const int errFd = ::mkstemp(errName);
-  ProcessResult result;
-  const pid_t child = ::fork();
-  if (child == 0) {
+  RunningProgram program;
+  program.outFd = ::mkstemp(outName);
+  program.errFd = ::mkstemp(errName);
+  program.outName = outName;
+  program.errName = errName;
+  program.pid = ::fork();
+  if (program.pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    int target = outFd;
-    if (stdoutPath != nullptr) target = ::open(stdoutPath, O_WRONLY);
+    int target = program.outFd;
+    if (options.stdoutPath != nullptr) target = ::open(options.stdoutPath, O_WRONLY);
     ::dup2(target, 1);
-    ::dup2(errFd, 2);
+    ::dup2(program.errFd, 2);
     const int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    if (beforeExec) beforeExec();
+    if (options.beforeExec) options.beforeExec();
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
+  return program;
+}
+
+inline ProcessResult WaitForProgram(RunningProgram& program) {
+  ProcessResult result;
   int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
+  ::waitpid(program.pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  ::lseek(outFd, 0, SEEK_SET);
-  ::lseek(errFd, 0, SEEK_SET);
-  result.out = ReadAll(outFd);
-  result.err = ReadAll(errFd);
-  ::close(outFd);
-  ::close(errFd);
-  ::unlink(outName);
-  ::unlink(errName);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  ::lseek(program.outFd, 0, SEEK_SET);
+  ::lseek(program.errFd, 0, SEEK_SET);
+  result.out = ReadAll(program.outFd);
+  result.err = ReadAll(program.errFd);
+  ::close(program.outFd);
+  ::close(program.errFd);
+  ::unlink(program.outName.c_str());
+  ::unlink(program.errName.c_str());
   return result;
+}
+
+// Runs binary with args in dir.
+inline ProcessResult RunProgramIn(const std::filesystem::path& dir, const std::string& binary,
+                                  const std::vector<std::string>& args, const RunOptions& options) {
+  RunningProgram program = StartProgramIn(dir, binary, args, options);
+  return WaitForProgram(program);
+}
+
+inline ProcessResult RunProgramIn(const std::filesystem::path& dir, const std::string& binary,
+                                  const std::vector<std::string>& args,
+                                  const char* stdoutPath = nullptr) {
+  RunOptions options;
+  options.stdoutPath = stdoutPath;
+  return RunProgramIn(dir, binary, args, options);
 }
 
 inline std::vector<std::string> SplitLines(const std::string& text) {

@@ -62,7 +62,7 @@ TEST(AbsurdSizes, HugeNAlleleStopsAtItsReadOrCheckInLittleMemory) {
     ScratchDir dir;
     dir.Write("run.txt", c.text);
     const ProcessResult run =
-        RunProgramIn(dir.path(), c.simulator ? Sim : Exact, {"run.txt"}, nullptr, LimitMemory);
+        RunProgramIn(dir.path(), c.simulator ? Sim : Exact, {"run.txt"}, RunOptions{.beforeExec = LimitMemory});
     EXPECT_EQ(run.out, std::string(c.message) + "\n") << c.text;
     EXPECT_EQ(run.err, "") << c.text;
     EXPECT_EQ(run.status, 0) << c.text;
