@@ -39,7 +39,15 @@ std::string DeriveOutputFile(const std::string& PARAFILE) {
 
 bool ParameterFileExists(const std::string& PARAFILE) {
   struct stat status;
-  return ::stat(PARAFILE.c_str(), &status) == 0;
+  if (::stat(PARAFILE.c_str(), &status) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  ThrowFileFailure("cannot look for parameter file", PARAFILE);
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+  struct stat a, b;
+  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 int StopProgram(std::string_view message) {

@@ -31,7 +31,12 @@ std::string ParameterFileName(int argc, const char* const* argv, std::string_vie
 // without a ".", the name followed by ".Quorvantel".
 std::string DeriveOutputFile(const std::string& PARAFILE);
 
+// False when there is no such file (ENOENT, ENOTDIR). Throws RunFailure when
+// the system cannot tell (no search permission, a loop of links...).
 bool ParameterFileExists(const std::string& PARAFILE);
+
+// Both names exist and lead to one file, through symbolic or hard links.
+bool SameFile(const std::string& first, const std::string& second);
 
 // Prints a stop message as one record; the run then ends with status 0.
 int StopProgram(std::string_view message);
@@ -50,7 +55,7 @@ int AnalysisRun(int argc, const char* const* argv) {
     return StopProgram("Parameter file, " + PARAFILE + ", does not exist!\nProgram stops!");
   }
   const std::string OUTPUTFILE = DeriveOutputFile(PARAFILE);
-  if (OUTPUTFILE == PARAFILE) {
+  if (OUTPUTFILE == PARAFILE || SameFile(OUTPUTFILE, PARAFILE)) {
     // Writing the table would overwrite the parameters it came from.
     return StopProgram("Output file, " + OUTPUTFILE +
                        ", would overwrite the parameter file!\nProgram stops!");

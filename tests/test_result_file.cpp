@@ -1,5 +1,7 @@
 // Process-level tests of the result file: an old table is replaced only by a
-// complete new one, and links and permission bits are kept.
+// complete new one, links and permission bits are kept, the parameter file is
+// never overwritten through a link; and the parameter file's existence check
+// tells "missing" from "cannot look".
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,38 @@ TEST(ResultFile, RecordLargerThanTheMemoryLeftIsStillWritten) {
   EXPECT_EQ(row.back(), '\n');
 }
 
+TEST(ResultFile, ParameterFileReachedThroughALinkIsNeverOverwritten) {
+  const struct {
+    const char* label;
+    void (*link)(const fs::path& parameters, const fs::path& result);
+    const char* parameters;  // the file that holds the records
+    const char* argument;
+  } cases[] = {
+      {"parameter name links to the result name",
+       [](const fs::path& p, const fs::path& r) { fs::create_symlink(r.filename(), p); },
+       "run.Quorvantel", "run.txt"},
+      {"result name links to the parameter file",
+       [](const fs::path& p, const fs::path& r) { fs::create_symlink(p.filename(), r); }, "run.txt",
+       "run.txt"},
+      {"hard link", [](const fs::path& p, const fs::path& r) { fs::create_hard_link(p, r); },
+       "run.txt", "run.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write(c.parameters, QuarterParameters);
+    c.link(dir.path() / "run.txt", dir.path() / "run.Quorvantel");
+    const ProcessResult run = RunProgramIn(dir.path(), Exact, {c.argument});
+    EXPECT_EQ(run.out,
+              "Output file, run.Quorvantel, would overwrite the parameter file!\nProgram stops!\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.Read("run.txt"), QuarterParameters);
+    EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterParameters);
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+  }
+}
+
 TEST(ResultFile, SymbolicLinkStaysALinkAndItsTargetGetsTheTable) {
   const struct {
     const char* label;
@@ -387,6 +421,51 @@ TEST(ResultFile, TwoRunsWritingOneResultLeaveTheTableOfTheLastToFinish) {
   // The first run, when it was caught writing, finished last.
   EXPECT_TRUE(dir.Read("run.Quorvantel") == tables[stopped ? 0 : 1]);
   EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.dat", "run.txt"}));
+}
+
+// A parameter file that is missing stops the run as always; one the system
+// cannot look for is a failure with the system's reason.
+TEST(ExistenceCheck, OnlyAMissingFileIsReportedAsMissing) {
+  const std::string longName = std::string(300, 'n') + ".txt";
+  const struct {
+    const char* label;
+    std::string argument;
+    std::string out, err;
+    int status;
+  } cases[] = {
+      {"not a directory", "run.txt/inner.txt",
+       "Parameter file, run.txt/inner.txt, does not exist!\nProgram stops!\n", "", 0},
+      {"loop of links", "loop.txt", "",
+       Diagnostic("cannot look for parameter file loop.txt", ELOOP), 1},
+      {"name too long", longName, "", Diagnostic("cannot look for parameter file " + longName,
+                                                 ENAMETOOLONG),
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("run.txt", QuarterParameters);
+    fs::create_symlink("loop.txt", dir.path() / "loop.txt");
+    const ProcessResult run = RunProgramIn(dir.path(), Exact, {c.argument});
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(dir.Entries(), (Names{"loop.txt", "run.txt"}));
+  }
+}
+
+TEST(ExistenceCheck, DirectoryThatMayNotBeSearchedIsAFailure) {
+  if (RunningAsRoot()) GTEST_SKIP() << "root searches every directory";
+  ScratchDir dir;
+  fs::create_directory(dir.path() / "locked");
+  dir.Write("locked/run.txt", QuarterParameters);
+  ::chmod((dir.path() / "locked").c_str(), 0600);
+  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"locked/run.txt"});
+  ::chmod((dir.path() / "locked").c_str(), 0755);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, Diagnostic("cannot look for parameter file locked/run.txt", EACCES));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(dir.Entries("locked"), (Names{"run.txt"}));
 }
 
 }  // namespace

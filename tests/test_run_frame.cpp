@@ -74,13 +74,21 @@ TEST(RunFrame, ArgumentIsTrimmedOfOuterBlanksOnly) {
   EXPECT_EQ(dir.Read("my run.Quorvantel"), QuarterTable);
 }
 
+// The first n characters of "ab/ab/...": a long name made of parts short
+// enough for the system to look for.
+std::string LongPath(std::size_t n) {
+  std::string path;
+  while (path.size() < n) path += "ab/";
+  return path.substr(0, n);
+}
+
 TEST(RunFrame, LongArgumentIsCutTo999CharactersBeforeTrimming) {
   const struct {
     std::string argument, name;
   } cases[] = {
-      {std::string(1200, 'a'), std::string(999, 'a')},
-      {"  " + std::string(1198, 'b'), std::string(997, 'b')},
-      {std::string(990, 'c') + std::string(20, ' ') + "d", std::string(990, 'c')},
+      {LongPath(1200), LongPath(999)},
+      {"  " + LongPath(1198), LongPath(997)},
+      {LongPath(990) + std::string(20, ' ') + "d", LongPath(990)},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
