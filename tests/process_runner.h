@@ -3,6 +3,8 @@
 // captures what it prints, for tests that compare console, result file and
 // exit status byte for byte.
 
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -159,6 +162,76 @@ inline ProcessResult RunProgramIn(const std::filesystem::path& dir, const std::s
   RunOptions options;
   options.stdoutPath = stdoutPath;
   return RunProgramIn(dir, binary, args, options);
+}
+
+// An AddressSanitizer build reserves far more address space at start than
+// any limit a test would set.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool UnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool UnderAddressSanitizer = true;
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool UnderAddressSanitizer = false;
+#endif
+
+// For RunOptions::beforeExec: at most `megabytes` of memory for the program.
+// Under AddressSanitizer the sanitizer's cap on a single allocation stands in
+// for the limit on the address space.
+inline void LimitMemory(long megabytes) {
+  if constexpr (UnderAddressSanitizer) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::string capped = options != nullptr ? std::string(options) + ":" : std::string();
+    capped += "max_allocation_size_mb=" + std::to_string(megabytes);
+    ::setenv("ASAN_OPTIONS", capped.c_str(), 1);
+  } else {
+    const rlim_t bytes = static_cast<rlim_t>(megabytes) << 20;
+    const rlimit limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  }
+}
+
+// Root passes every permission check. A test of what the checks refuse runs
+// the program as this unprivileged user when the tests run as root.
+inline bool RunningAsRoot() { return ::geteuid() == 0; }
+inline constexpr uid_t UnprivilegedUser = 65534;
+
+// Under root, gives path and everything below it to the unprivileged user.
+inline void GiveToUnprivilegedUser(const std::filesystem::path& path) {
+  if (!RunningAsRoot()) return;
+  if (::lchown(path.c_str(), UnprivilegedUser, UnprivilegedUser) != 0) std::abort();
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+    if (::lchown(entry.path().c_str(), UnprivilegedUser, UnprivilegedUser) != 0) std::abort();
+}
+
+// Runs binary with args in dir as an unprivileged user: as the tests' own
+// user, or under root as UnprivilegedUser, from a copy of binary that any
+// user can reach whatever the permissions of the build tree.
+inline ProcessResult RunUnprivilegedIn(const std::filesystem::path& dir, const std::string& binary,
+                                       const std::vector<std::string>& args, RunOptions options = {}) {
+  if (!RunningAsRoot()) return RunProgramIn(dir, binary, args, options);
+  static const ScratchDir copies;
+  static std::map<std::string, std::string> copyOf;
+  auto [copy, made] = copyOf.try_emplace(binary);
+  if (made) {
+    const std::filesystem::path path = copies.path() / std::filesystem::path(binary).filename();
+    std::filesystem::copy_file(binary, path);
+    std::filesystem::permissions(copies.path(),
+                                 std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    copy->second = path.string();
+  }
+  std::function<void()> before = options.beforeExec;
+  options.beforeExec = [before] {
+    if (before) before();
+    if (::setgroups(0, nullptr) != 0 || ::setgid(UnprivilegedUser) != 0 || ::setuid(UnprivilegedUser) != 0)
+      ::_exit(126);
+  };
+  return RunProgramIn(dir, copy->second, args, options);
 }
 
 inline std::vector<std::string> SplitLines(const std::string& text) {

@@ -3,21 +3,10 @@
 // number in it says.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "messages.h"
 #include "process_runner.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVANTEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVANTEL_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -25,22 +14,6 @@ const std::string Sim = SIM_BINARY;
 const std::string Exact = EXACT_BINARY;
 
 constexpr long kMemoryMb = 200;
-
-// Runs in the child: at most kMemoryMb of memory for the program. An
-// AddressSanitizer build needs a huge address space, so there the
-// sanitizer's own cap on one allocation stands in for the limit.
-void LimitMemory() {
-#ifdef QUORVANTEL_ASAN
-  const char* options = std::getenv("ASAN_OPTIONS");
-  std::string capped = options != nullptr ? std::string(options) + ":" : std::string();
-  capped += "max_allocation_size_mb=" + std::to_string(kMemoryMb);
-  ::setenv("ASAN_OPTIONS", capped.c_str(), 1);
-#else
-  const rlim_t bytes = static_cast<rlim_t>(kMemoryMb) << 20;
-  const rlimit limit{bytes, bytes};
-  if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-#endif
-}
 
 TEST(AbsurdSizes, HugeNAlleleStopsAtItsReadOrCheckInLittleMemory) {
   const struct {
@@ -62,7 +35,8 @@ TEST(AbsurdSizes, HugeNAlleleStopsAtItsReadOrCheckInLittleMemory) {
     ScratchDir dir;
     dir.Write("run.txt", c.text);
     const ProcessResult run =
-        RunProgramIn(dir.path(), c.simulator ? Sim : Exact, {"run.txt"}, RunOptions{.beforeExec = LimitMemory});
+        RunProgramIn(dir.path(), c.simulator ? Sim : Exact, {"run.txt"},
+                     RunOptions{.beforeExec = [] { LimitMemory(kMemoryMb); }});
     EXPECT_EQ(run.out, std::string(c.message) + "\n") << c.text;
     EXPECT_EQ(run.err, "") << c.text;
     EXPECT_EQ(run.status, 0) << c.text;

@@ -18,14 +18,6 @@
 
 #include "process_runner.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVANTEL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVANTEL_ASAN 1
-#endif
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -42,8 +34,6 @@ const std::string QuarterTable =
 const std::string OldTable = " NLoci           1\n     1  0.50000000\n";
 
 using Names = std::vector<std::string>;
-
-bool RunningAsRoot() { return ::geteuid() == 0; }
 
 std::string Diagnostic(const std::string& what, int error) {
   return "ComputeQuorvantel: " + what + ": " + std::strerror(error) + "\n";
@@ -193,9 +183,7 @@ TEST(ResultFile, TerminationDuringTheWriteRemovesTheTemporaryAndKeepsTheOldTable
 }
 
 TEST(ResultFile, RecordLargerThanTheMemoryLeftIsStillWritten) {
-#ifdef QUORVANTEL_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
-#endif
+  if (UnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
   // 1000000 aunts: the working arrays take 8 MB and each record 12 MB. Under
   // 32 MB of address space the table fits only when no record is held whole.
   constexpr int aunts = 1000000;
@@ -204,10 +192,7 @@ TEST(ResultFile, RecordLargerThanTheMemoryLeftIsStillWritten) {
   dir.Write("run.Quorvantel", OldTable);
   RunOptions options;
   options.stdoutPath = "/dev/null";
-  options.beforeExec = [] {
-    const rlimit limit{32 << 20, 32 << 20};
-    ::setrlimit(RLIMIT_AS, &limit);
-  };
+  options.beforeExec = [] { LimitMemory(32); };
   const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"}, options);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -354,7 +339,6 @@ TEST(ResultFile, FifoAndDeviceAreWrittenInPlace) {
 }
 
 TEST(ResultFile, DirectoryThatTakesNoNewFileAndWriteProtectedResult) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root writes whatever the permissions say";
   const struct {
     const char* label;
     mode_t directory, result;
@@ -371,9 +355,10 @@ TEST(ResultFile, DirectoryThatTakesNoNewFileAndWriteProtectedResult) {
     fs::create_directory(sub);
     dir.Write("sub/run.txt", QuarterParameters);
     dir.Write("sub/run.Quorvantel", OldTable);
+    GiveToUnprivilegedUser(sub);
     ::chmod((sub / "run.Quorvantel").c_str(), c.result);
     ::chmod(sub.c_str(), c.directory);
-    const ProcessResult run = RunProgramIn(dir.path(), Exact, {"sub/run.txt"});
+    const ProcessResult run = RunUnprivilegedIn(dir.path(), Exact, {"sub/run.txt"});
     ::chmod(sub.c_str(), 0755);
     if (c.written) {
       ExpectCompleted(run, "sub/run.Quorvantel");
@@ -455,12 +440,12 @@ TEST(ExistenceCheck, OnlyAMissingFileIsReportedAsMissing) {
 }
 
 TEST(ExistenceCheck, DirectoryThatMayNotBeSearchedIsAFailure) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root searches every directory";
   ScratchDir dir;
   fs::create_directory(dir.path() / "locked");
   dir.Write("locked/run.txt", QuarterParameters);
+  GiveToUnprivilegedUser(dir.path() / "locked");
   ::chmod((dir.path() / "locked").c_str(), 0600);
-  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"locked/run.txt"});
+  const ProcessResult run = RunUnprivilegedIn(dir.path(), Exact, {"locked/run.txt"});
   ::chmod((dir.path() / "locked").c_str(), 0755);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, Diagnostic("cannot look for parameter file locked/run.txt", EACCES));

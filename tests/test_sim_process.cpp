@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,14 +11,6 @@
 
 #include "fields.h"
 #include "process_runner.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define SIM_UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SIM_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -164,38 +155,6 @@ struct FailureCase {
 const std::string FailureParameters = SimFile("1", "3\n0.5 0.3 0.2", "2 3", "1 2", "7", "2000", "5");
 const std::string OldTable = " NLoci           1\n     1  0.50000000\n";
 
-// A copy of the simulator that any user can run, whatever the permissions
-// of the build tree.
-const std::string& SimForAnyUser() {
-  static const ScratchDir dir;
-  static const std::string copy = [] {
-    const std::filesystem::path path = dir.path() / "SimQuorvantel";
-    std::filesystem::copy_file(Sim, path);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add);
-    return path.string();
-  }();
-  return copy;
-}
-
-// The command that runs the simulator on run.txt, under the case's limits. A
-// read-only directory binds root only through a change of user. Memory is
-// limited through the address space; a sanitizer build reserves far more
-// address space than that at start, and gets a cap on one allocation instead.
-std::vector<std::string> FailureCommand(const FailureCase& c) {
-  if (c.memoryLimited) {
-#ifdef SIM_UNDER_ADDRESS_SANITIZER
-    const std::string limit = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}max_allocation_size_mb=4096\" ";
-#else
-    const std::string limit = "ulimit -v 4194304 && ";
-#endif
-    return {"/bin/sh", "-c", limit + "exec \"$0\" \"$@\"", Sim, "run.txt"};
-  }
-  if (c.setup == Setup::ReadOnlyDirectory && ::geteuid() == 0)
-    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", SimForAnyUser(), "run.txt"};
-  return {Sim, "run.txt"};
-}
-
 TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
   // The console and table of the same run where nothing fails.
   const SimRun reference = RunSim(FailureParameters);
@@ -223,21 +182,19 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
     if (c.setup == Setup::OldTable) dir.Write("run.Quorvantel", OldTable);
     if (c.setup == Setup::DirectoryInTheWay) std::filesystem::create_directory(dir.path() / "run.Quorvantel");
     if (c.setup == Setup::ReadOnlyDirectory) {
-      // Under root, the change of user must be possible here, or the case
-      // cannot be made.
-      if (::geteuid() == 0 && RunProgramIn(dir.path(), "/usr/bin/setpriv",
-                                           {"--reuid=65534", "--regid=65534", "--clear-groups", SimForAnyUser()})
-                                      .status != 0) {
-        ADD_FAILURE() << "cannot run the simulator as another user";
-        continue;
-      }
+      GiveToUnprivilegedUser(dir.path());
       std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                                    std::filesystem::perms::others_write,
                                    std::filesystem::perm_options::remove);
     }
-    const std::vector<std::string> command = FailureCommand(c);
-    const ProcessResult run = RunProgramIn(dir.path(), command[0], {command.begin() + 1, command.end()},
-                                           c.consoleFull ? "/dev/full" : nullptr);
+    RunOptions options;
+    if (c.consoleFull) options.stdoutPath = "/dev/full";
+    // The working arrays of the case come to far more than 4 GB.
+    if (c.memoryLimited) options.beforeExec = [] { LimitMemory(4096); };
+    // A read-only directory binds root only through a change of user.
+    const ProcessResult run = c.setup == Setup::ReadOnlyDirectory
+                                  ? RunUnprivilegedIn(dir.path(), Sim, {"run.txt"}, options)
+                                  : RunProgramIn(dir.path(), Sim, {"run.txt"}, options);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
 
     EXPECT_EQ(run.status, 1);
