@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
-#include <stdexcept>
 
 #include "fields.h"
 #include "result_file.h"
@@ -13,24 +12,28 @@ namespace {
 
 // The records are put field by field, so that a table of any width is
 // written without memory of its own. put(text, size) returns false when it
-// fails; so does each Put function, also when a number cannot be formatted.
+// fails, and so does each Put function.
 
 template <class Put>
 bool PutHeaderRecord(const ExProbMatrix& EP, Put& put) {
   if (!put(" NLoci", 6)) return false;
   char field[12];
-  for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A)
-    if (!FormatIntegerField(field, A, 12) || !put(field, 12)) return false;
+  for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A) {
+    FormatIntegerField(field, A, 12);
+    if (!put(field, 12)) return false;
+  }
   return put("\n", 1);
 }
 
 template <class Put>
 bool PutRowRecord(const ExProbMatrix& EP, int32_t L, Put& put) {
   char field[12];
-  if (!FormatIntegerField(field, L, 6) || !put(field, 6)) return false;
-  for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A)
-    if (!FormatProbabilityField(field, EP.at(L, static_cast<int32_t>(A)), 12, 8) || !put(field, 12))
-      return false;
+  FormatIntegerField(field, L, 6);
+  if (!put(field, 6)) return false;
+  for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A) {
+    FormatProbabilityField(field, EP.at(L, static_cast<int32_t>(A)), 12, 8);
+    if (!put(field, 12)) return false;
+  }
   return put("\n", 1);
 }
 
@@ -49,17 +52,13 @@ struct WriteTo {
   }
 };
 
-[[noreturn]] void ThrowFormatFailure() { throw std::runtime_error("cannot format a number"); }
-
 // Writes every record; throws RunFailure when one cannot be written.
 void PutTable(const ExProbMatrix& EP, ResultFile& result, const std::string& OUTPUTFILE) {
   WriteTo put{result.stream()};
   bool written = PutHeaderRecord(EP, put);
   for (int64_t L = EP.NL()[0]; written && L <= EP.NL()[1]; ++L)
     written = PutRowRecord(EP, static_cast<int32_t>(L), put);
-  if (written) return;
-  if (std::ferror(result.stream())) ThrowFileFailure("cannot write result file", OUTPUTFILE);
-  throw RunFailure("cannot format a number for result file " + OUTPUTFILE);
+  if (!written) ThrowFileFailure("cannot write result file", OUTPUTFILE);
 }
 
 }  // namespace
@@ -67,14 +66,14 @@ void PutTable(const ExProbMatrix& EP, ResultFile& result, const std::string& OUT
 std::string ExProbHeaderRecord(const ExProbMatrix& EP) {
   std::string record;
   AppendTo put{record};
-  if (!PutHeaderRecord(EP, put)) ThrowFormatFailure();
+  PutHeaderRecord(EP, put);
   return record;
 }
 
 std::string ExProbRowRecord(const ExProbMatrix& EP, int32_t L) {
   std::string record;
   AppendTo put{record};
-  if (!PutRowRecord(EP, L, put)) ThrowFormatFailure();
+  PutRowRecord(EP, L, put);
   return record;
 }
 

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
 namespace {
 
+// length is the full length of the text, which may exceed what text holds:
+// only a text that fits the field is copied.
 void PlaceRightAligned(char* field, const char* text, int length, int width) {
   if (length > width) {
     std::memset(field, '*', static_cast<std::size_t>(width));
@@ -20,49 +21,41 @@ template <class Format>
 void AppendField(std::string& out, int width, Format format) {
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(width));
-  if (!format(&out[at])) {
-    out.resize(at);
-    throw std::runtime_error("cannot format a number");
-  }
+  format(&out[at]);
 }
 
 }  // namespace
 
-bool FormatIntegerField(char* field, int64_t value, int width) {
+void FormatIntegerField(char* field, int64_t value, int width) {
   char text[24];
   const int length = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-  if (length < 0 || length >= static_cast<int>(sizeof text)) return false;
   PlaceRightAligned(field, text, length, width);
-  return true;
 }
 
-bool FormatProbabilityField(char* field, double value, int width, int decimals) {
+void FormatProbabilityField(char* field, double value, int width, int decimals) {
   if (std::isnan(value)) {
     PlaceRightAligned(field, "NaN", 3, width);
-    return true;
+    return;
   }
   if (std::isinf(value)) {
     if (value < 0)
       PlaceRightAligned(field, "-Infinity", 9, width);
     else
       PlaceRightAligned(field, "Infinity", 8, width);
-    return true;
+    return;
   }
-  // glibc's printf rounds the exact binary value, ties to even; the largest
-  // finite double needs 309 integer digits.
-  char text[400];
+  // glibc's printf rounds the exact binary value, ties to even. snprintf
+  // gives the full length of a text longer than the buffer (the largest
+  // finite double has 309 integer digits), which then shows as asterisks.
+  char text[64];
   const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  if (length < 0 || length >= static_cast<int>(sizeof text)) return false;
   PlaceRightAligned(field, text, length, width);
-  return true;
 }
 
 void AppendIntegerField(std::string& out, int64_t value, int width) {
-  AppendField(out, width, [&](char* field) { return FormatIntegerField(field, value, width); });
+  AppendField(out, width, [&](char* field) { FormatIntegerField(field, value, width); });
 }
 
 void AppendProbabilityField(std::string& out, double value, int width, int decimals) {
-  AppendField(out, width, [&](char* field) {
-    return FormatProbabilityField(field, value, width, decimals);
-  });
+  AppendField(out, width, [&](char* field) { FormatProbabilityField(field, value, width, decimals); });
 }

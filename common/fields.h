@@ -6,17 +6,15 @@
 
 // The decimal digits of value, right-aligned in width characters; width
 // asterisks when the text would not fit. Writes exactly width characters at
-// field; false when the number could not be formatted.
-bool FormatIntegerField(char* field, int64_t value, int width);
+// field.
+void FormatIntegerField(char* field, int64_t value, int width);
 
 // The exact binary value rounded to `decimals` places (ties to even),
 // right-aligned in width characters, with a 0 before the point below 1;
 // NaN and [-]Infinity as words; width asterisks when the text would not fit.
-// Writes exactly width characters at field; false when the number could not
-// be formatted.
-bool FormatProbabilityField(char* field, double value, int width, int decimals);
+// Writes exactly width characters at field; width is at most 63.
+void FormatProbabilityField(char* field, double value, int width, int decimals);
 
-// The same fields appended to a text. Throw std::runtime_error when the
-// number cannot be formatted.
+// The same fields appended to a text.
 void AppendIntegerField(std::string& out, int64_t value, int width);
 void AppendProbabilityField(std::string& out, double value, int width, int decimals);
