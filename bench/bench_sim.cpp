@@ -55,28 +55,30 @@ int32_t LinearSearch(std::span<const float> cp, float u) {
   return static_cast<int32_t>(cp.size());
 }
 
-// The three searches for the allele, each fed by ran1: as the program draws,
-// the plain search from allele 1, and halving alone.
+// The allele draw fed by ran1 three ways: as the program draws, the plain
+// search from allele 1, and the search that drawallele falls back on alone.
+// With 3000 equal alleles nearly every bucket holds three or more, so nearly
+// every draw searches.
 void BM_DrawAllele(benchmark::State& state) {
   const CumulativeFrequencies cp(EqualFrequencies(static_cast<int32_t>(state.range(0))));
   Ran1 gen(-1);
   for (auto _ : state) benchmark::DoNotOptimize(drawallele(cp, gen));
 }
-BENCHMARK(BM_DrawAllele)->Arg(2)->Arg(10)->Arg(30)->Arg(100);
+BENCHMARK(BM_DrawAllele)->Arg(2)->Arg(10)->Arg(30)->Arg(100)->Arg(3000);
 
 void BM_DrawAlleleLinear(benchmark::State& state) {
   const std::vector<float> cp = EqualFrequencies(static_cast<int32_t>(state.range(0)));
   Ran1 gen(-1);
   for (auto _ : state) benchmark::DoNotOptimize(LinearSearch(cp, gen()));
 }
-BENCHMARK(BM_DrawAlleleLinear)->Arg(2)->Arg(10)->Arg(30)->Arg(100);
+BENCHMARK(BM_DrawAlleleLinear)->Arg(2)->Arg(10)->Arg(30)->Arg(100)->Arg(3000);
 
-void BM_DrawAlleleHalving(benchmark::State& state) {
-  const std::vector<float> cp = EqualFrequencies(static_cast<int32_t>(state.range(0)));
+void BM_AlleleSearch(benchmark::State& state) {
+  const CumulativeFrequencies cp(EqualFrequencies(static_cast<int32_t>(state.range(0))));
   Ran1 gen(-1);
-  for (auto _ : state) benchmark::DoNotOptimize(alleles_detail::HalvingSearch(cp, gen()));
+  for (auto _ : state) benchmark::DoNotOptimize(AlleleOf(cp, gen()));
 }
-BENCHMARK(BM_DrawAlleleHalving)->Arg(2)->Arg(10)->Arg(30)->Arg(100);
+BENCHMARK(BM_AlleleSearch)->Arg(2)->Arg(10)->Arg(30)->Arg(100)->Arg(3000);
 
 constexpr int32_t ReplicatesPerIteration = 1000;
 
