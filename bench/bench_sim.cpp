@@ -32,6 +32,7 @@ struct CountingRan1 {
     return UniformOfWord(AM, n);
   }
 };
+static_assert(UniformGenerator<CountingRan1>);
 
 // Elapsed time divided by the number of ran1 calls, shown in seconds.
 benchmark::Counter PerCall(double calls) {

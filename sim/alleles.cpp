@@ -6,13 +6,21 @@
 
 #include "ran1.h"
 
+namespace {
+
+// The last entry of cp, above every uniform: 1.10000002384185791015625.
+constexpr float LastEntry = 1.1f;
+static_assert(std::bit_cast<uint32_t>(LastEntry) == 0x3F8CCCCDu);
+
+}  // namespace
+
 std::vector<float> buildcp(const std::vector<double>& Afe) {
   std::vector<float> cp(Afe.size());
   for (std::size_t i = 0; i < Afe.size(); ++i) cp[i] = static_cast<float>(Afe[i]);
   // Each partial sum rounded to a float in turn: the shortfall or excess
   // against 1 lands on the last allele, whose entry is replaced below.
   for (std::size_t i = 1; i < cp.size(); ++i) cp[i] = cp[i - 1] + cp[i];
-  cp.back() = std::bit_cast<float>(uint32_t{0x3F8CCCCD});  // 1.1f
+  cp.back() = LastEntry;
   return cp;
 }
 

@@ -101,7 +101,7 @@ inline constexpr std::size_t CountingLimit = 32;
 // drawallele: one uniform, one allele from 1 to NAllele. Its word picks the
 // bucket; the uniform is formed only in the rare bucket that needs a search.
 // The buckets were built with Ran1Scale, the scale of every step.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline int32_t drawallele(const CumulativeFrequencies& cp, Gen& gen) {
   const uint32_t n = gen.Step();
   const CumulativeFrequencies::Bucket& b = cp.BucketOf(n);

@@ -11,7 +11,7 @@ namespace aunts_detail {
 
 // One aunt's meioses, linked loci only: the grandmother's, then (diploid) the
 // grandfather's. Alleles are stored at the test loci alone.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline void DrawAuntMeioses(Family& f, Gen& gen) {
   int32_t** GG = f.GG;
   meiosis<true>(GG[0], GG[1], f.GAUNT[1], f.LEXC1, f.NINF, f.NCRS[0], f.cx, gen);
@@ -20,7 +20,7 @@ template <class Gen>
 
 // Whether a test locus excludes the aunt. Her alleles from a parent with
 // free recombination are drawn here, only at the loci the test reaches.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline bool ExcludedAt(const Family& f, int32_t j, bool fromFatherMeiosis,
                                               bool fromMotherMeiosis, Gen& gen) {
   int32_t const* const* GG = f.GG;
@@ -47,7 +47,7 @@ template <class Gen>
 // excluded at some test locus, 0 otherwise. Stops at the first aunt who is
 // not excluded, and tests each aunt only up to her first excluding locus.
 // Needs NINF >= 1.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline int32_t TestAunts(Family& f, Gen& gen, int32_t A) {
   for (int32_t a = 0; a < A; ++a) {
     f.NCRS[0] = f.NCRS[1] = f.NINF + 1;

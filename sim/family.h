@@ -49,7 +49,7 @@ namespace family_detail {
 // The grandparents at L loci, each informative locus moved
 // to the next free column as soon as it is drawn (the draws do not depend on
 // where they are stored). Returns NINF.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline int32_t DrawGrandparents(Family& f, Gen& gen, int32_t L) {
   const CumulativeFrequencies& cp = f.cp;
   int32_t** GG = f.GG;
@@ -74,7 +74,7 @@ template <class Gen>
 
 // The mother. The grandfather's pick comes before the grandmother's
 // at each locus.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline void DrawMother(Family& f, Gen& gen) {
   const int32_t NINF = f.NINF;
   int32_t** GG = f.GG;
@@ -98,7 +98,7 @@ template <class Gen>
 // The offspring. Linked and diploid, the father's row is drawn after
 // the mother's meiosis whatever her count; with free recombination those
 // draws are discarded and the row is drawn again in the per-locus pass.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline void DrawOffspring(Family& f, Gen& gen) {
   const int32_t NINF = f.NINF;
   const CumulativeFrequencies& cp = f.cp;
@@ -156,7 +156,7 @@ template <class Gen>
 // Leaves NINF, NTEST, the test loci and NCRS for TestAunts. With no
 // informative locus (NINF = 0) the replicate's outcome is 0 and nothing
 // after the grandparents has been drawn or written.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline void DrawFamily(Family& f, Gen& gen, int32_t L) {
   f.NINF = family_detail::DrawGrandparents(f, gen, L);
   if (f.NINF == 0) return;

@@ -48,7 +48,7 @@ struct CrossoverState {
 }
 
 // One of the parent's two alleles at a locus; a draw only when they differ.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline int32_t pickallele(int32_t a, int32_t b, Gen& gen) {
   if (a == b) return a;
   return gen() < 0.5f ? a : b;
@@ -59,7 +59,7 @@ template <class Gen>
 // draws and writes nothing more: the caller picks that parent's alleles
 // locus by locus (free recombination). With TestLociOnly, the chromosome is
 // followed over every locus but only the loci j with LEXC1[j] = 0 change.
-template <bool TestLociOnly, class Gen>
+template <bool TestLociOnly, UniformGenerator Gen>
 [[gnu::always_inline]] inline void meiosis(const int32_t* chr1, const int32_t* chr2, int32_t* target,
                                            const int32_t* LEXC1, int32_t NINF, int32_t& NCRS, CrossoverState& cx,
                                            Gen& gen) {

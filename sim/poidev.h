@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "ran1.h"
 
@@ -25,12 +26,22 @@ struct PoissonStatics {
 
 namespace poidev_detail {
 
-inline constexpr float Pi = std::bit_cast<float>(uint32_t{0x40490FDB});
+// The float nearest pi, 3.14159274.
+inline constexpr float Pi = std::numbers::pi_v<float>;
+static_assert(std::bit_cast<uint32_t>(Pi) == 0x40490FDBu);
 
-inline bool MeanMoved(float xm, const PoissonStatics& s) { return std::fabs(xm - s.OLDM) > 1.0e-6f; }
+// A mean within this of the last one reuses its statics: 9.99999997e-07.
+inline constexpr float MeanTolerance = 1.0e-6f;
+static_assert(std::bit_cast<uint32_t>(MeanTolerance) == 0x358637BDu);
+
+// The factor of the Lorentzian comparison function: 0.899999976.
+inline constexpr float ComparisonFactor = 0.9f;
+static_assert(std::bit_cast<uint32_t>(ComparisonFactor) == 0x3F666666u);
+
+inline bool MeanMoved(float xm, const PoissonStatics& s) { return std::fabs(xm - s.OLDM) > MeanTolerance; }
 
 // Returns the number of uniforms drawn minus one: at least one is drawn.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline float ProductMethod(float xm, PoissonStatics& s, Gen& gen) {
   if (MeanMoved(xm, s)) {
     s.OLDM = xm;
@@ -45,7 +56,7 @@ template <class Gen>
   return em;
 }
 
-template <class Gen>
+template <UniformGenerator Gen>
 float RejectionMethod(float xm, PoissonStatics& s, Gen& gen) {
   if (MeanMoved(xm, s)) {
     s.OLDM = xm;
@@ -65,7 +76,7 @@ float RejectionMethod(float xm, PoissonStatics& s, Gen& gen) {
     em = static_cast<float>(static_cast<int32_t>(em));
     const float x = (em * s.ALXM - s.G) - gammln(static_cast<double>(em) + 1.0);
     if (x < -87.0f) continue;
-    const float t = 0.9f * (1.0f + y * y) * std::exp(x);
+    const float t = ComparisonFactor * (1.0f + y * y) * std::exp(x);
     if (gen() > t) continue;
     return em;
   }
@@ -75,7 +86,7 @@ float RejectionMethod(float xm, PoissonStatics& s, Gen& gen) {
 
 // A whole number of 0 or more, as a float. xm > 0, and below 999 from every
 // caller (the loci are unlinked from there on).
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline float poidev(float xm, PoissonStatics& s, Gen& gen) {
   if (xm < 12.0f) return poidev_detail::ProductMethod(xm, s, gen);
   return poidev_detail::RejectionMethod(xm, s, gen);

@@ -4,16 +4,17 @@
 // generator on IY; the low 31 bits of IX XOR IY, made odd, scaled by AM.
 //
 // The generator is a value: a run holds one and hands it by reference to
-// everything that draws. The replicate code is written against any type with
-// the same three members (Step, operator(), AM), so tests can replay scripted
-// words through it.
+// everything that draws. The replicate code is written against any
+// UniformGenerator, so tests can replay scripted words through it.
 
 #include <bit>
+#include <concepts>
 #include <cstdint>
 
 // The scale set at seeding: the largest float below 2^-31, so that the largest
 // word, converted to 2^31, still gives a uniform below 1.
-inline constexpr float Ran1Scale = std::bit_cast<float>(uint32_t{0x2FFFFFFF});
+inline constexpr float Ran1Scale = 0x1.fffffep-32f;
+static_assert(std::bit_cast<uint32_t>(Ran1Scale) == 0x2FFFFFFFu);
 
 // A word as the nearest float, ties to even: the one conversion every user of
 // a word makes, so that the uniform of a word is the same wherever it is formed.
@@ -21,6 +22,19 @@ inline constexpr float Ran1Scale = std::bit_cast<float>(uint32_t{0x2FFFFFFF});
 
 // The uniform of word n at scale AM.
 [[gnu::always_inline]] inline float UniformOfWord(float AM, uint32_t n) { return AM * WordAsFloat(n); }
+
+// What every routine that draws needs of its stream. Step() advances it by
+// one and returns the step's integer word n; operator() advances it by one and
+// returns the uniform of the word, UniformOfWord(AM, n); AM is the scale, read
+// after a step (a stream may set it at its first). The two callers that scale
+// a uniform take the word and AM, since (factor * AM) * n can differ from
+// factor * u in the last bit.
+template <class G>
+concept UniformGenerator = requires(G& gen) {
+  { gen.Step() } -> std::same_as<uint32_t>;
+  { gen() } -> std::same_as<float>;
+  requires std::same_as<decltype(gen.AM), float>;
+};
 
 struct Ran1 {
   // Seed word: minus |Seed| before the first call, |Seed| + 1 from then on.
@@ -75,3 +89,5 @@ struct Ran1 {
     idum = a < 2147483647u ? static_cast<int32_t>(a + 1u) : 2147483647;
   }
 };
+
+static_assert(UniformGenerator<Ran1>);

@@ -13,7 +13,7 @@
 // 1 when every one of the A candidate aunts is excluded, else 0; 0 also for
 // a family without informative loci, which draws nothing after its
 // grandparents.
-template <class Gen>
+template <UniformGenerator Gen>
 [[gnu::always_inline]] inline int32_t Replicate(Family& f, Gen& gen, int32_t L, int32_t A) {
   DrawFamily(f, gen, L);
   if (f.NINF == 0) return 0;

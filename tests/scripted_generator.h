@@ -37,6 +37,7 @@ class ScriptedGenerator {
   std::vector<uint32_t> words_;
   std::size_t taken_ = 0;
 };
+static_assert(UniformGenerator<ScriptedGenerator>);
 
 // The smallest word: uniform AM, below every cumulative frequency and 0.5.
 inline constexpr uint32_t Low = 1u;
