@@ -9,24 +9,36 @@
 
 namespace aunts_detail {
 
+// Which of the aunt's alleles her meioses fixed in GAUNT: those from a parent
+// whose meiosis was followed with fewer than NINF crossovers. The others
+// (unlinked loci, the haploid grandfather, a count of NINF or more) are
+// picked during the test.
+struct AuntMeioses {
+  bool fromGrandfather = false;  // GAUNT row 0
+  bool fromGrandmother = false;  // GAUNT row 1
+};
+
 // One aunt's meioses, linked loci only: the grandmother's, then (diploid) the
 // grandfather's. Alleles are stored at the test loci alone.
 template <UniformGenerator Gen>
-[[gnu::always_inline]] inline void DrawAuntMeioses(Family& f, Gen& gen) {
-  int32_t** GG = f.GG;
-  meiosis<true>(GG[0], GG[1], f.GAUNT[1], f.LEXC1, f.NINF, f.NCRS[0], f.cx, gen);
-  if (f.Diploid) meiosis<true>(GG[2], GG[3], f.GAUNT[0], f.LEXC1, f.NINF, f.NCRS[1], f.cx, gen);
+[[gnu::always_inline]] inline AuntMeioses DrawAuntMeioses(Family& f, int32_t NINF, Gen& gen) {
+  const RowMatrix& GG = f.GG;
+  const int32_t* LEXC1 = f.LEXC1.data();
+  AuntMeioses m;
+  m.fromGrandmother = meiosis<true>(GG[0], GG[1], f.GAUNT[1], LEXC1, NINF, f.cx, gen) < NINF;
+  if (f.Diploid) m.fromGrandfather = meiosis<true>(GG[2], GG[3], f.GAUNT[0], LEXC1, NINF, f.cx, gen) < NINF;
+  return m;
 }
 
 // Whether a test locus excludes the aunt. Her alleles from a parent with
 // free recombination are drawn here, only at the loci the test reaches.
 template <UniformGenerator Gen>
-[[gnu::always_inline]] inline bool ExcludedAt(const Family& f, int32_t j, bool fromFatherMeiosis,
-                                              bool fromMotherMeiosis, Gen& gen) {
-  int32_t const* const* GG = f.GG;
-  const int32_t son = f.G[0][j];
+[[gnu::always_inline]] inline bool ExcludedAt(const Family& f, int32_t j, AuntMeioses m, Gen& gen) {
+  const RowMatrix& GG = f.GG;
+  const RowMatrix& G = f.G;
+  const int32_t son = G[0][j];
   int32_t h;
-  if (fromFatherMeiosis)
+  if (m.fromGrandfather)
     h = f.GAUNT[0][j];
   else if (!f.Diploid)
     h = GG[2][j];
@@ -35,10 +47,10 @@ template <UniformGenerator Gen>
   // Diploid: an allele from the grandfather that the offspring carries clears
   // her here, and her allele from the grandmother is not drawn. Haplodiploid
   // has no such shortcut: g is taken (and drawn) in every case.
-  if (f.Diploid && (h == son || h == f.G[1][j])) return false;
-  const int32_t g = fromMotherMeiosis ? f.GAUNT[1][j] : pickallele(GG[0][j], GG[1][j], gen);
+  if (f.Diploid && (h == son || h == G[1][j])) return false;
+  const int32_t g = m.fromGrandmother ? f.GAUNT[1][j] : pickallele(GG[0][j], GG[1][j], gen);
   if (son == g || son == h) return false;
-  return !f.Diploid || (f.G[1][j] != g && f.G[1][j] != h);
+  return !f.Diploid || (G[1][j] != g && G[1][j] != h);
 }
 
 }  // namespace aunts_detail
@@ -49,17 +61,16 @@ template <UniformGenerator Gen>
 // Needs NINF >= 1.
 template <UniformGenerator Gen>
 [[gnu::always_inline]] inline int32_t TestAunts(Family& f, Gen& gen, int32_t A) {
+  const int32_t NINF = f.NINF;
+  const int32_t NTEST = f.NTEST;
   for (int32_t a = 0; a < A; ++a) {
-    f.NCRS[0] = f.NCRS[1] = f.NINF + 1;
-    if (f.linked) aunts_detail::DrawAuntMeioses(f, gen);
+    aunts_detail::AuntMeioses m;
+    if (f.linked) m = aunts_detail::DrawAuntMeioses(f, NINF, gen);
     // After the first aunt's meioses: with linked loci they draw in full
     // even when no locus can exclude her.
-    if (f.NTEST == 0) return 0;
-    const bool fromFatherMeiosis = f.NCRS[1] < f.NINF;
-    const bool fromMotherMeiosis = f.NCRS[0] < f.NINF;
+    if (NTEST == 0) return 0;
     bool excluded = false;
-    for (int32_t m = 0; m < f.NTEST && !excluded; ++m)
-      excluded = aunts_detail::ExcludedAt(f, f.LEXC[m], fromFatherMeiosis, fromMotherMeiosis, gen);
+    for (int32_t t = 0; t < NTEST && !excluded; ++t) excluded = aunts_detail::ExcludedAt(f, f.LEXC[t], m, gen);
     if (!excluded) return 0;
   }
   return 1;

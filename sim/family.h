@@ -4,44 +4,58 @@
 //
 // Loci are numbered from 0 in the arrays: locus j (1..NL(2)) is index j - 1.
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "alleles.h"
 #include "meiosis.h"
 #include "sim_parameters.h"
 
-// The working arrays of a run and the values one replicate hands to the
-// next step. Created once, sized for NL(2) loci, reused by every replicate
-// and never cleared: each replicate writes what it reads.
+// Rows of one length, in one allocation: m[r] is row r. Zero-filled when
+// created, then written in place.
+class RowMatrix {
+ public:
+  RowMatrix(int32_t rows, int32_t length);
+
+  int32_t* operator[](std::size_t r) { return data_.data() + r * length_; }
+  const int32_t* operator[](std::size_t r) const { return data_.data() + r * length_; }
+
+ private:
+  std::size_t length_;
+  std::vector<int32_t> data_;
+};
+
+// The working arrays of a run and the counts one replicate hands to the
+// next step. The arrays are created once, in the order of the members, with
+// NL(2) loci; every replicate reuses them and none is cleared: each replicate
+// writes what it reads.
 struct Family {
   Family(int32_t Diploid, float MapLength, std::vector<float> cp, int32_t NL2);
   Family(const Family&) = delete;
   Family& operator=(const Family&) = delete;
 
-  int32_t Diploid;
+  bool Diploid;
   bool linked;  // MapLength below UnlinkedMapLength; a NaN is unlinked
   CumulativeFrequencies cp;
 
   // GG rows 0, 1: the grandmother; row 2: the grandfather's (first) allele;
-  // row 3, diploid only: his second. GM row 0 from the grandfather, row 1
-  // from the grandmother. G row 0 from the mother; row 1, diploid only, from
-  // the father. GAUNT rows as GM, for the aunt under test.
-  int32_t* GG[4] = {};
-  int32_t* GM[2] = {};
-  int32_t* G[2] = {};
-  int32_t* LEXC = nullptr;   // informative flags, then the test loci (0-based)
-  int32_t* LEXC1 = nullptr;  // 0 at a test locus, 1 elsewhere
-  int32_t* GAUNT[2] = {};
-  CrossoverState cx;         // MapLength, poidev's statics, MDX
+  // row 3, diploid only: his second.
+  RowMatrix GG;
+  // GM row 0 from the grandfather, row 1 from the grandmother.
+  RowMatrix GM;
+  // G row 0 from the mother; row 1, diploid only, from the father.
+  RowMatrix G;
+  // The test loci (0-based) in increasing order, NTEST of them; the entries
+  // after them mean nothing.
+  std::vector<int32_t> LEXC;
+  std::vector<int32_t> LEXC1;  // 0 at a test locus, 1 at any other informative locus
+  CrossoverState cx;           // MapLength, poidev's statics, MDX
+  // GAUNT rows as GM, for the aunt under test; written at test loci only.
+  RowMatrix GAUNT;
 
-  int32_t NCRS[2] = {0, 0};  // crossover counts: [0] female line, [1] male line
-  int32_t NINF = 0;
-  int32_t NTEST = 0;
-
- private:
-  std::vector<int32_t> GG_, GM_, G_, LEXC_, LEXC1_, MDX_, GAUNT_;
+  int32_t NINF = 0;   // informative loci, gathered at 0..NINF-1
+  int32_t NTEST = 0;  // test loci
 };
 
 namespace family_detail {
@@ -52,7 +66,7 @@ namespace family_detail {
 template <UniformGenerator Gen>
 [[gnu::always_inline]] inline int32_t DrawGrandparents(Family& f, Gen& gen, int32_t L) {
   const CumulativeFrequencies& cp = f.cp;
-  int32_t** GG = f.GG;
+  RowMatrix& GG = f.GG;
   int32_t NINF = 0;
   for (int32_t l = 0; l < L; ++l) {
     const int32_t gm1 = drawallele(cp, gen);
@@ -72,19 +86,19 @@ template <UniformGenerator Gen>
   return NINF;
 }
 
-// The mother. The grandfather's pick comes before the grandmother's
-// at each locus.
+// The mother. Her allele from a parent whose meiosis was not followed
+// (unlinked loci, a count of NINF or more) is picked at each locus, the
+// grandfather's pick before the grandmother's.
 template <UniformGenerator Gen>
-[[gnu::always_inline]] inline void DrawMother(Family& f, Gen& gen) {
-  const int32_t NINF = f.NINF;
-  int32_t** GG = f.GG;
-  int32_t** GM = f.GM;
+[[gnu::always_inline]] inline void DrawMother(Family& f, int32_t NINF, Gen& gen) {
+  const RowMatrix& GG = f.GG;
+  RowMatrix& GM = f.GM;
+  bool pickMother = true;
+  bool pickFather = f.Diploid;
   if (f.linked) {
-    meiosis<false>(GG[0], GG[1], GM[1], nullptr, NINF, f.NCRS[0], f.cx, gen);
-    if (f.Diploid) meiosis<false>(GG[2], GG[3], GM[0], nullptr, NINF, f.NCRS[1], f.cx, gen);
+    pickMother = meiosis<false>(GG[0], GG[1], GM[1], nullptr, NINF, f.cx, gen) >= NINF;
+    if (f.Diploid) pickFather = meiosis<false>(GG[2], GG[3], GM[0], nullptr, NINF, f.cx, gen) >= NINF;
   }
-  const bool pickFather = f.Diploid && f.NCRS[1] >= NINF;
-  const bool pickMother = f.NCRS[0] >= NINF;
   for (int32_t j = 0; j < NINF; ++j) {
     if (!f.Diploid)
       GM[0][j] = GG[2][j];
@@ -92,29 +106,27 @@ template <UniformGenerator Gen>
       GM[0][j] = pickallele(GG[2][j], GG[3][j], gen);
     if (pickMother) GM[1][j] = pickallele(GG[0][j], GG[1][j], gen);
   }
-  f.NCRS[0] = NINF + 1;
 }
 
 // The offspring. Linked and diploid, the father's row is drawn after
 // the mother's meiosis whatever her count; with free recombination those
 // draws are discarded and the row is drawn again in the per-locus pass.
 template <UniformGenerator Gen>
-[[gnu::always_inline]] inline void DrawOffspring(Family& f, Gen& gen) {
-  const int32_t NINF = f.NINF;
+[[gnu::always_inline]] inline void DrawOffspring(Family& f, int32_t NINF, Gen& gen) {
   const CumulativeFrequencies& cp = f.cp;
-  int32_t** GM = f.GM;
-  int32_t** G = f.G;
+  const RowMatrix& GM = f.GM;
+  RowMatrix& G = f.G;
+  bool pickMother = true;
   if (f.linked) {
-    meiosis<false>(GM[0], GM[1], G[0], nullptr, NINF, f.NCRS[0], f.cx, gen);
+    pickMother = meiosis<false>(GM[0], GM[1], G[0], nullptr, NINF, f.cx, gen) >= NINF;
     if (f.Diploid) {
-      const bool keep = f.NCRS[0] < NINF;
       for (int32_t j = 0; j < NINF; ++j) {
         const int32_t allele = drawallele(cp, gen);
-        if (keep) G[1][j] = allele;
+        if (!pickMother) G[1][j] = allele;
       }
     }
   }
-  if (f.NCRS[0] >= NINF) {
+  if (pickMother) {
     for (int32_t j = 0; j < NINF; ++j) {
       G[0][j] = pickallele(GM[0][j], GM[1][j], gen);
       if (f.Diploid) G[1][j] = drawallele(cp, gen);
@@ -125,43 +137,41 @@ template <UniformGenerator Gen>
 // The test loci, where a candidate aunt can be excluded. Haplodiploid:
 // the son's allele differs from the grandfather's. Diploid: the offspring is
 // homozygous, and the mother or both grandparents are heterozygous.
-[[gnu::always_inline]] inline bool IsTestLocus(const Family& f, bool diploid, int32_t j) {
-  int32_t const* const* GG = f.GG;
-  int32_t const* const* GM = f.GM;
-  int32_t const* const* G = f.G;
-  if (!diploid) return G[0][j] != GG[2][j];
+[[gnu::always_inline]] inline bool IsTestLocus(const Family& f, int32_t j) {
+  const RowMatrix& GG = f.GG;
+  const RowMatrix& GM = f.GM;
+  const RowMatrix& G = f.G;
+  if (!f.Diploid) return G[0][j] != GG[2][j];
   return G[0][j] == G[1][j] && (GM[0][j] != GM[1][j] || (GG[0][j] != GG[1][j] && GG[2][j] != GG[3][j]));
 }
 
-[[gnu::always_inline]] inline void ListTestLoci(Family& f) {
-  // Locals: the stores to LEXC and LEXC1 could alias the Family's counts.
-  const int32_t NINF = f.NINF;
-  const bool diploid = f.Diploid;
+// Marks the test loci in LEXC1 and lists them in LEXC; returns NTEST.
+[[gnu::always_inline]] inline int32_t ListTestLoci(Family& f, int32_t NINF) {
   int32_t NTEST = 0;
   for (int32_t j = 0; j < NINF; ++j) {
-    const bool test = IsTestLocus(f, diploid, j);
+    const bool test = IsTestLocus(f, j);
     f.LEXC1[j] = !test;
     // Stored always, kept only by the count: whether a locus is a test
     // locus is a coin toss, a branch on it would be mispredicted often.
     f.LEXC[NTEST] = j;
     NTEST += test;
   }
-  f.NTEST = NTEST;
+  return NTEST;
 }
 
 }  // namespace family_detail
 
 // DrawFamily: the family of a replicate with L loci (1 <= L <= NL(2)) and
 // its test loci.
-// Leaves NINF, NTEST, the test loci and NCRS for TestAunts. With no
-// informative locus (NINF = 0) the replicate's outcome is 0 and nothing
-// after the grandparents has been drawn or written.
+// Leaves NINF, NTEST and the test loci for TestAunts. With no informative
+// locus (NINF = 0) the replicate's outcome is 0 and nothing after the
+// grandparents has been drawn or written.
 template <UniformGenerator Gen>
 [[gnu::always_inline]] inline void DrawFamily(Family& f, Gen& gen, int32_t L) {
-  f.NINF = family_detail::DrawGrandparents(f, gen, L);
-  if (f.NINF == 0) return;
-  f.NCRS[0] = f.NCRS[1] = f.NINF + 1;
-  family_detail::DrawMother(f, gen);
-  family_detail::DrawOffspring(f, gen);
-  family_detail::ListTestLoci(f);
+  const int32_t NINF = family_detail::DrawGrandparents(f, gen, L);
+  f.NINF = NINF;
+  if (NINF == 0) return;
+  family_detail::DrawMother(f, NINF, gen);
+  family_detail::DrawOffspring(f, NINF, gen);
+  f.NTEST = family_detail::ListTestLoci(f, NINF);
 }

@@ -3,7 +3,9 @@
 // with a Poisson number of crossovers, and pickallele at one locus (free
 // recombination is pickallele at every locus on its own).
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "poidev.h"
 #include "ran1.h"
@@ -12,9 +14,11 @@
 // of poidev, and MDX, the switch marks of the meiosis under way (NL(2)
 // entries, created once; nothing is read from it between meioses).
 struct CrossoverState {
-  float MapLength = 0.0f;
+  CrossoverState(float MapLength_, int32_t NL2) : MapLength(MapLength_), MDX(static_cast<std::size_t>(NL2)) {}
+
+  float MapLength;
   PoissonStatics statics;
-  int32_t* MDX = nullptr;
+  std::vector<int32_t> MDX;
 };
 
 // The starting chromosome, 1 or 2, from one uniform: floor((1 + u) + u) in
@@ -55,18 +59,17 @@ template <UniformGenerator Gen>
 }
 
 // One meiosis of a parent with chromosomes chr1 and chr2 (loci 0..NINF-1)
-// into target. Stores the crossover count in NCRS. A count of NINF or more
-// draws and writes nothing more: the caller picks that parent's alleles
-// locus by locus (free recombination). With TestLociOnly, the chromosome is
-// followed over every locus but only the loci j with LEXC1[j] = 0 change.
+// into target; returns its crossover count. A count of NINF or more draws
+// and writes nothing more: the caller picks that parent's alleles locus by
+// locus (free recombination). With TestLociOnly, the chromosome is followed
+// over every locus but only the loci j with LEXC1[j] = 0 change.
 template <bool TestLociOnly, UniformGenerator Gen>
-[[gnu::always_inline]] inline void meiosis(const int32_t* chr1, const int32_t* chr2, int32_t* target,
-                                           const int32_t* LEXC1, int32_t NINF, int32_t& NCRS, CrossoverState& cx,
-                                           Gen& gen) {
+[[nodiscard, gnu::always_inline]] inline int32_t meiosis(const int32_t* chr1, const int32_t* chr2, int32_t* target,
+                                                         const int32_t* LEXC1, int32_t NINF, CrossoverState& cx,
+                                                         Gen& gen) {
   // poidev gives a whole number, so the rounding to the count is exact.
   const int32_t n = static_cast<int32_t>(poidev(cx.MapLength, cx.statics, gen));
-  NCRS = n;
-  if (n >= NINF) return;
+  if (n >= NINF) return n;
   if (n == 0) {
     const int32_t* source = StartingChromosome(gen()) == 1 ? chr1 : chr2;
     for (int32_t j = 0; j < NINF; ++j) {
@@ -75,9 +78,9 @@ template <bool TestLociOnly, UniformGenerator Gen>
       else
         target[j] = source[j];
     }
-    return;
+    return n;
   }
-  int32_t* MDX = cx.MDX;
+  int32_t* const MDX = cx.MDX.data();
   for (int32_t j = 0; j < NINF; ++j) MDX[j] = 0;
   // Only the word of each position draw is used, but each is a full step.
   for (int32_t i = 0; i < n; ++i) {
@@ -99,4 +102,5 @@ template <bool TestLociOnly, UniformGenerator Gen>
     else
       target[j] = allele;
   }
+  return n;
 }

@@ -44,9 +44,6 @@ struct Handover {
       f.LEXC[m] = test_loci[m];
       f.LEXC1[test_loci[m]] = 0;
     }
-    // What the mother's and the offspring's meioses leave behind.
-    f.NCRS[0] = 0;
-    f.NCRS[1] = 0;
   }
 
   int32_t Run(int32_t A, std::vector<uint32_t> words) {
@@ -127,7 +124,6 @@ TEST(TestAunts, LinkedHaplodiploidTakesAlleleFromTheMeiosis) {
   // chromosome 1: 2 at locus 2, not excluded.
   EXPECT_EQ(r.Run(3, {Low, High, Low, Low, Low, Low}), 0);
   EXPECT_EQ(r.gen.taken(), 4u);
-  EXPECT_EQ(r.f.NCRS[1], r.f.NINF + 1);  // no meiosis of the haploid grandfather
 }
 
 TEST(TestAunts, MeiosisForOneParentPicksForTheOther) {

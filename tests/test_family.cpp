@@ -31,7 +31,8 @@ struct Draw {
     DrawFamily(f, gen, L);
   }
   std::vector<int32_t> Row(const int32_t* row) const { return {row, row + f.NINF}; }
-  std::vector<int32_t> TestLoci() const { return {f.LEXC, f.LEXC + f.NTEST}; }
+  std::vector<int32_t> Row(const std::vector<int32_t>& row) const { return Row(row.data()); }
+  std::vector<int32_t> TestLoci() const { return {f.LEXC.begin(), f.LEXC.begin() + f.NTEST}; }
 };
 
 TEST(DrawFamily, NoInformativeLocusEndsAfterTheGrandparents) {
@@ -177,12 +178,10 @@ TEST(ListTestLoci, Rules) {
   };
   for (const TestLocusCase& c : cases) {
     Family f(c.Diploid, Unlinked, buildcp({0.5, 0.5}), 1);
-    f.NINF = 1;
     for (std::size_t r = 0; r < c.GG.size(); ++r) f.GG[r][0] = c.GG[r];
     for (std::size_t r = 0; r < c.GM.size(); ++r) f.GM[r][0] = c.GM[r];
     for (std::size_t r = 0; r < c.G.size(); ++r) f.G[r][0] = c.G[r];
-    family_detail::ListTestLoci(f);
-    EXPECT_EQ(f.NTEST, c.test ? 1 : 0) << c.what;
+    EXPECT_EQ(family_detail::ListTestLoci(f, 1), c.test ? 1 : 0) << c.what;
     EXPECT_EQ(f.LEXC1[0], c.test ? 0 : 1) << c.what;
   }
 }

@@ -34,24 +34,23 @@ class MeiosisTest : public ::testing::Test {
     for (int32_t j = 0; j < MaxLoci; ++j) {
       chr1[j] = 11 + j;
       chr2[j] = 21 + j;
-      MDX[j] = 7;  // stale marks from an earlier meiosis
+      cx.MDX[j] = 7;  // stale marks from an earlier meiosis
     }
-    cx.MapLength = 1.0f;
-    cx.MDX = MDX;
   }
 
+  // The meiosis over NINF loci from the words; keeps its count in NCRS.
   template <bool TestLociOnly = false>
   std::vector<int32_t> Run(int32_t NINF, const std::vector<uint32_t>& words, const int32_t* LEXC1 = nullptr) {
     gen = ScriptedGenerator(words);
     std::vector<int32_t> target(static_cast<std::size_t>(NINF), 0);
-    meiosis<TestLociOnly>(chr1, chr2, target.data(), LEXC1, NINF, NCRS, cx, gen);
+    NCRS = meiosis<TestLociOnly>(chr1, chr2, target.data(), LEXC1, NINF, cx, gen);
     for (int32_t j = 0; j < NINF; ++j)
       if (target[j] != 0) target[j] = target[j] == chr1[j] ? 1 : target[j] == chr2[j] ? 2 : -1;
     return target;
   }
 
-  int32_t chr1[MaxLoci], chr2[MaxLoci], MDX[MaxLoci];
-  CrossoverState cx;
+  int32_t chr1[MaxLoci], chr2[MaxLoci];
+  CrossoverState cx{1.0f, MaxLoci};
   ScriptedGenerator gen;
   int32_t NCRS = -1;
 };
