@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -56,10 +57,10 @@ int32_t LinearSearch(std::span<const float> cp, float u) {
   return static_cast<int32_t>(cp.size());
 }
 
-// The allele draw fed by ran1 three ways: as the program draws, the plain
-// search from allele 1, and the search that drawallele falls back on alone.
-// With 3000 equal alleles nearly every bucket holds three or more, so nearly
-// every draw searches.
+// The allele draw fed by ran1 four ways: as the program draws, the plain
+// search from allele 1, the search that drawallele falls back on alone, and
+// std::upper_bound in its place. With 3000 equal alleles nearly every bucket
+// holds three or more, so nearly every draw searches.
 void BM_DrawAllele(benchmark::State& state) {
   const CumulativeFrequencies cp(EqualFrequencies(static_cast<int32_t>(state.range(0))));
   Ran1 gen(-1);
@@ -80,6 +81,14 @@ void BM_AlleleSearch(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(AlleleOf(cp, gen()));
 }
 BENCHMARK(BM_AlleleSearch)->Arg(2)->Arg(10)->Arg(30)->Arg(100)->Arg(3000);
+
+void BM_AlleleUpperBound(benchmark::State& state) {
+  const std::vector<float> cp = EqualFrequencies(static_cast<int32_t>(state.range(0)));
+  Ran1 gen(-1);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(std::upper_bound(cp.begin(), cp.end(), gen()) - cp.begin() + 1);
+}
+BENCHMARK(BM_AlleleUpperBound)->Arg(2)->Arg(10)->Arg(30)->Arg(100)->Arg(3000);
 
 constexpr int32_t ReplicatesPerIteration = 1000;
 

@@ -12,23 +12,9 @@ namespace {
 constexpr float LastEntry = 1.1f;
 static_assert(std::bit_cast<uint32_t>(LastEntry) == 0x3F8CCCCDu);
 
-}  // namespace
-
-std::vector<float> buildcp(const std::vector<double>& Afe) {
-  std::vector<float> cp(Afe.size());
-  for (std::size_t i = 0; i < Afe.size(); ++i) cp[i] = static_cast<float>(Afe[i]);
-  // Each partial sum rounded to a float in turn: the shortfall or excess
-  // against 1 lands on the last allele, whose entry is replaced below.
-  for (std::size_t i = 1; i < cp.size(); ++i) cp[i] = cp[i - 1] + cp[i];
-  cp.back() = LastEntry;
-  return cp;
-}
-
-namespace {
-
-// The allele that word n selects, as a draw selects it.
+// The allele that word n selects at the table's scale, as a draw selects it.
 int32_t AlleleOfWord(const CumulativeFrequencies& cp, uint32_t n) {
-  return AlleleOf(cp, UniformOfWord(Ran1Scale, n));
+  return AlleleOf(cp, UniformOfWord(cp.Scale(), n));
 }
 
 // The first word in [first, last] whose allele is above the allele of first;
@@ -58,9 +44,18 @@ CumulativeFrequencies::Bucket BuildBucket(const CumulativeFrequencies& cp, uint3
 
 }  // namespace
 
-CumulativeFrequencies::CumulativeFrequencies(std::vector<float> cp)
-    : padded_(std::move(cp)), NAllele_(static_cast<int32_t>(padded_.size())) {
-  padded_.resize((padded_.size() + 3) / 4 * 4, padded_.back());
+std::vector<float> buildcp(const std::vector<double>& Afe) {
+  std::vector<float> cp(Afe.size());
+  for (std::size_t i = 0; i < Afe.size(); ++i) cp[i] = static_cast<float>(Afe[i]);
+  // Each partial sum rounded to a float in turn: the shortfall or excess
+  // against 1 lands on the last allele, whose entry is replaced below.
+  for (std::size_t i = 1; i < cp.size(); ++i) cp[i] = cp[i - 1] + cp[i];
+  cp.back() = LastEntry;
+  return cp;
+}
+
+CumulativeFrequencies::CumulativeFrequencies(std::vector<float> cp, float scale)
+    : cp_(std::move(cp)), scale_(scale) {
   constexpr uint32_t Buckets = uint32_t{1} << (31 - BucketShift);
   buckets_.reserve(Buckets);
   for (uint32_t k = 0; k < Buckets; ++k) {

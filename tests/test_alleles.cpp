@@ -48,8 +48,8 @@ std::vector<std::vector<float>> TrickyCps() {
       buildcp({1.0, 0.0}),
       buildcp({0.0, 1.0}),
       buildcp({-0.0, 0.5, 0.5}),                 // a negative zero passes the checks
-      buildcp(std::vector<double>(32, 1.0 / 32)),  // the last size searched by counting
-      buildcp(std::vector<double>(33, 1.0 / 33)),  // the first searched by halving
+      buildcp(std::vector<double>(32, 1.0 / 32)),  // a power of two and one more: the
+      buildcp(std::vector<double>(33, 1.0 / 33)),  // halving search splits them unevenly
       buildcp(std::vector<double>(100, 0.01)),
       {nan, nan, nan, std::bit_cast<float>(0x3F8CCCCDu)},  // NaN frequencies
       buildcp({1e-4, 1e-4, 1e-4, 0.2, 0.0, 0.0, 0.5, 0.1997}),  // several steps in one bucket
@@ -59,17 +59,17 @@ std::vector<std::vector<float>> TrickyCps() {
   };
 }
 
-// The allele of a word as the search from allele 1 finds it.
-int32_t LinearAlleleOfWord(const std::vector<float>& cp, uint32_t n) {
-  return LinearSearch(cp, Ran1Scale * static_cast<float>(static_cast<int32_t>(n)));
+// The allele of a word at scale AM as the search from allele 1 finds it.
+int32_t LinearAlleleOfWord(const std::vector<float>& cp, uint32_t n, float AM = Ran1Scale) {
+  return LinearSearch(cp, AM * static_cast<float>(static_cast<int32_t>(n)));
 }
 
-// The first word whose uniform is at least c (2^31 if none is).
-uint32_t FirstWordReaching(float c) {
+// The first word whose uniform at scale AM is at least c (2^31 if none is).
+uint32_t FirstWordReaching(float c, float AM) {
   uint32_t lo = 1, hi = 0x80000000u;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
-    if (Ran1Scale * static_cast<float>(static_cast<int32_t>(mid)) >= c)
+    if (AM * static_cast<float>(static_cast<int32_t>(mid)) >= c)
       hi = mid;
     else
       lo = mid + 1;
@@ -80,7 +80,7 @@ uint32_t FirstWordReaching(float c) {
 // The allele of a word changes only where its uniform crosses some cp(i), so
 // checking the words on either side of every crossing and the first and last
 // word of every bucket covers every word.
-std::vector<uint32_t> WordsWhereTheAlleleCanChange(const std::vector<float>& cp) {
+std::vector<uint32_t> WordsWhereTheAlleleCanChange(const std::vector<float>& cp, float AM = Ran1Scale) {
   std::vector<uint32_t> words;
   constexpr uint32_t BucketSize = uint32_t{1} << CumulativeFrequencies::BucketShift;
   for (uint32_t first = 0; first < 0x80000000u; first += BucketSize) {
@@ -89,7 +89,7 @@ std::vector<uint32_t> WordsWhereTheAlleleCanChange(const std::vector<float>& cp)
   }
   for (float entry : cp) {
     if (!(entry < 1.0f)) continue;
-    const uint32_t w = FirstWordReaching(entry);
+    const uint32_t w = FirstWordReaching(entry, AM);
     for (uint32_t near : {w - 1, w, w + 1})
       if (near >= 1 && near <= 0x7FFFFFFFu) words.push_back(near);
   }
@@ -108,10 +108,28 @@ TEST(DrawAllele, BucketsGiveTheAlleleOfTheSearchFromAlleleOne) {
   }
 }
 
+// The buckets hold the alleles of the scale they were built for. A generator
+// of another scale gets the alleles of the search on its own uniforms, from a
+// table built for Ran1's scale (which it must not use) and from one built for
+// its own (which it may). The scales include one a single step below Ran1's,
+// whose uniforms select another allele only near the entries.
+TEST(DrawAllele, AGeneratorOfAnotherScaleGetsTheAllelesOfItsOwnUniforms) {
+  for (float AM : {std::nextafter(Ran1Scale, 0.0f), 0x1p-31f, 0x1p-32f}) {
+    for (const std::vector<float>& cp : TrickyCps()) {
+      const std::vector<uint32_t> words = WordsWhereTheAlleleCanChange(cp, AM);
+      for (const CumulativeFrequencies& table : {CumulativeFrequencies(cp), CumulativeFrequencies(cp, AM)}) {
+        ScriptedGenerator gen(words);
+        gen.AM = AM;
+        for (uint32_t n : words)
+          ASSERT_EQ(drawallele(table, gen), LinearAlleleOfWord(cp, n, AM))
+              << "word " << n << ", AM " << AM << ", table for " << table.Scale() << ", NAllele " << cp.size();
+      }
+    }
+  }
+}
+
 // The search must select the allele the search from allele 1 selects: at
-// every entry, on either side of it, and across the range; for sizes that
-// fill their last block of four and sizes that leave it part empty, on
-// either side of the change from counting to halving.
+// every entry, on either side of it, and across the range.
 TEST(DrawAllele, SameAlleleAsTheSearchFromAlleleOne) {
   for (const std::vector<float>& cp : TrickyCps()) {
     std::vector<float> us = {Ran1Scale, 0.0f, 0.5f, std::bit_cast<float>(0x3F7FFFFFu)};
