@@ -3,6 +3,7 @@
 // their checks and the normalisation of the allele frequencies.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,3 +52,5 @@ double AlleleFrequencySum(std::span<const RealRun> Afe, std::size_t NAllele);
 // widened without change of value; a sum equal to either passes.
 inline constexpr double AfeSumMin = static_cast<double>(0.995f);
 inline constexpr double AfeSumMax = static_cast<double>(1.005f);
+static_assert(std::bit_cast<uint64_t>(AfeSumMin) == 0x3FEFD70A40000000u);
+static_assert(std::bit_cast<uint64_t>(AfeSumMax) == 0x3FF0147AE0000000u);
