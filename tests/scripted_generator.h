@@ -1,7 +1,7 @@
 #pragma once
-// A generator of ran1's shape that replays a list of integer words and
-// counts how many were taken, to check the order and number of draws of the
-// replicate code without the real stream.
+// A UniformGenerator that replays a list of integer words and counts how
+// many were taken, to check the order and number of draws of the replicate
+// code without the real stream.
 
 #include <cmath>
 #include <cstddef>
