@@ -22,12 +22,9 @@ void BM_CellExProb(benchmark::State& state) {
   const auto L = static_cast<int32_t>(state.range(0));
   const std::vector<double> Afe{0.1, 0.2, 0.3, 0.4};
   std::vector<double> R(Afe.size());
-  const ClassLogs logs = DeriveClassLogs(Afe, R);
-  std::vector<double> FAC(static_cast<std::size_t>(L) + 1);
-  std::vector<double> LOGK(FAC.size());
-  BuildLogFactorials(FAC);
+  ExclusionSum sum(DeriveClassLogs(Afe, R), L);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(CellExProb(L, 2, logs, FAC, LOGK));
+    benchmark::DoNotOptimize(sum.CellExProb(L, 2));
   }
   state.counters["per_term"] =
       benchmark::Counter(static_cast<double>(TermsOfCell(L)),

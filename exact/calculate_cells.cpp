@@ -1,6 +1,5 @@
 #include "calculate_cells.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,14 +9,9 @@
 #include "fields.h"
 
 ExProbMatrix CalculateCells(const CommonParameters& p, std::FILE* console) {
-  const std::size_t tables = static_cast<std::size_t>(p.NL[1]) + 1;  // index 0 .. NL(2)
-
   std::vector<double> R(p.Afe.size());
   ExProbMatrix EP(p.NL, p.NC);
-  const ClassLogs logs = DeriveClassLogs(p.Afe, R);
-  std::vector<double> FAC(tables);
-  std::vector<double> LOGK(tables);  // LOGK(0) is never used: every term has a test locus
-  BuildLogFactorials(FAC);
+  ExclusionSum sum(DeriveClassLogs(p.Afe, R), p.NL[1]);
 
   std::fprintf(console, "%12s%12s%12s\n", "NLoci", "NAunts", "ExProb");
 
@@ -26,7 +20,7 @@ ExProbMatrix CalculateCells(const CommonParameters& p, std::FILE* console) {
   // 64-bit counters: a bound of 2147483647 must not wrap.
   for (int64_t L = p.NL[0]; L <= p.NL[1]; ++L) {
     for (int64_t A = p.NC[0]; A <= p.NC[1]; ++A) {
-      const double v = CellExProb(static_cast<int32_t>(L), static_cast<int32_t>(A), logs, FAC, LOGK);
+      const double v = sum.CellExProb(static_cast<int32_t>(L), static_cast<int32_t>(A));
       EP.at(static_cast<int32_t>(L), static_cast<int32_t>(A)) = v;
       row.clear();
       AppendIntegerField(row, L, 12);

@@ -23,7 +23,6 @@ ClassLogs DeriveClassLogs(std::span<const double> Afe, std::span<double> R) {
 
   ClassLogs logs;
   logs.NAllele = static_cast<int32_t>(n);
-  logs.X = {0.0, 0.0, 0.0, 0.0};
 
   double S2 = 0.0;
   double S3 = 0.0;
@@ -64,8 +63,8 @@ ClassLogs DeriveClassLogs(std::span<const double> Afe, std::span<double> R) {
     S2 += sq;
     S3 += sq * R[a];
   }
-  logs.X[1] = S2;
-  logs.X[2] = S3;
+  logs.S2 = S2;
+  logs.S3 = S3;
 
   logs.LogP2 = LogOfClassProbability((S2 - S3) * 2.0);
   // Two alleles cannot be three different ones: no logarithm for class 3.

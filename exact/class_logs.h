@@ -9,13 +9,13 @@
 //   class 3  all three alleles differ                           P3 = 1 - 3 S2 + 2 S3
 // with S2 and S3 the sums of the squared and cubed allele frequencies.
 
-#include <array>
 #include <cstdint>
 #include <span>
 
 struct ClassLogs {
   int32_t NAllele = 0;
-  std::array<double, 4> X{};  // X(1..4) at X[0..3]: X(2) = S2, X(3) = S3, the others 0
+  double S2 = 0.0;
+  double S3 = 0.0;
   double LogP1 = 0.0;
   double LogP2 = 0.0;
   double LogP3 = 0.0;  // 0 for two alleles, where class 3 cannot occur

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace {
@@ -15,13 +16,19 @@ constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-double CellExProb(int32_t L, int32_t A, const ClassLogs& logs, std::span<const double> FAC,
-                  std::span<double> LOGK) {
-  assert(L >= 1 && A >= 1);
-  assert(FAC.size() > static_cast<std::size_t>(L) && LOGK.size() > static_cast<std::size_t>(L));
+ExclusionSum::ExclusionSum(const ClassLogs& logs, int32_t NLmax)
+    : logs_(logs),
+      FAC_(static_cast<std::size_t>(NLmax) + 1),
+      LOGK_(static_cast<std::size_t>(NLmax) + 1) {
+  BuildLogFactorials(FAC_);
+}
 
-  const double* fac = FAC.data();
-  double* logk = LOGK.data();
+double ExclusionSum::CellExProb(int32_t L, int32_t A) {
+  assert(L >= 1 && A >= 1);
+  assert(FAC_.size() > static_cast<std::size_t>(L) && LOGK_.size() > static_cast<std::size_t>(L));
+
+  const double* fac = FAC_.data();
+  double* logk = LOGK_.data();
 
   const double a = static_cast<double>(A);
   for (int64_t n = 1; n <= L; ++n) {
@@ -33,11 +40,11 @@ double CellExProb(int32_t L, int32_t A, const ClassLogs& logs, std::span<const d
   // cut to 0 and its logarithm replaced by 0, so that no 0 * -inf is formed;
   // the remaining terms are then computed exactly as with the class absent
   // from the start (two alleles, where LogP3 is 0 and j stays 0).
-  const bool class2 = logs.LogP2 != kMinusInfinity;
-  const bool class3 = logs.NAllele > 2 && logs.LogP3 != kMinusInfinity;
-  const double LogP1 = logs.LogP1;
-  const double LogP2 = class2 ? logs.LogP2 : 0.0;
-  const double LogP3 = class3 ? logs.LogP3 : 0.0;
+  const bool class2 = logs_.LogP2 != kMinusInfinity;
+  const bool class3 = logs_.NAllele > 2 && logs_.LogP3 != kMinusInfinity;
+  const double LogP1 = logs_.LogP1;
+  const double LogP2 = class2 ? logs_.LogP2 : 0.0;
+  const double LogP3 = class3 ? logs_.LogP3 : 0.0;
   const int64_t imax = class2 ? L : 0;
 
   double S = 0.0;

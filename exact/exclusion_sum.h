@@ -4,15 +4,31 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "class_logs.h"
 
-// The probability that all A aunts are excluded at L loci: a sum over the
-// numbers of class 2 and class 3 loci (i, j) and the numbers of test loci
-// among them (k, m), k + m >= 1, one exponential per term, in loop order.
-//
-// FAC holds ln n! for n = 0 .. at least L. LOGK is working space of at least
-// L + 1 elements: LOGK[1..L] is overwritten with A ln(1 - 2^-n), nothing
-// else is touched. L and A are at least 1.
-double CellExProb(int32_t L, int32_t A, const ClassLogs& logs, std::span<const double> FAC,
-                  std::span<double> LOGK);
+// Everything the sum reads besides a cell's own L and A: the class
+// logarithms, the log-factorials FAC and the working table LOGK. Set up once
+// per run for cells of up to NLmax loci; every cell reuses it.
+class ExclusionSum {
+ public:
+  // Creates FAC, then LOGK, for n = 0 .. NLmax, and fills FAC. NLmax is at
+  // least 1.
+  ExclusionSum(const ClassLogs& logs, int32_t NLmax);
+
+  // The probability that all A aunts are excluded at L loci: a sum over the
+  // numbers of class 2 and class 3 loci (i, j) and the numbers of test loci
+  // among them (k, m), k + m >= 1, one exponential per term, in loop order.
+  // L is 1 .. NLmax and A at least 1. Overwrites LOGK[1..L] with
+  // A ln(1 - 2^-n) and touches nothing else.
+  double CellExProb(int32_t L, int32_t A);
+
+  // LOGK as the last cell left it.
+  std::span<const double> LOGK() const { return LOGK_; }
+
+ private:
+  ClassLogs logs_;
+  std::vector<double> FAC_;
+  std::vector<double> LOGK_;  // LOGK[0] is never used: every term has a test locus
+};

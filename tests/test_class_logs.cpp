@@ -36,10 +36,8 @@ TEST_P(ClassLogsCase, GivesSumsAndLogarithms) {
   const ClassCase& c = GetParam();
   const ClassLogs logs = Derive(c.Afe);
   EXPECT_EQ(logs.NAllele, static_cast<int>(c.Afe.size()));
-  EXPECT_EQ(logs.X[0], 0.0);
-  EXPECT_EQ(logs.X[1], c.S2);
-  EXPECT_EQ(logs.X[2], c.S3);
-  EXPECT_EQ(logs.X[3], 0.0);
+  EXPECT_EQ(logs.S2, c.S2);
+  EXPECT_EQ(logs.S3, c.S3);
   EXPECT_EQ(logs.LogP1, c.LogP1);
   EXPECT_EQ(logs.LogP2, c.LogP2);
   EXPECT_EQ(logs.LogP3, c.LogP3);
@@ -66,9 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClassLogs, ClassFormulaRoundedBelowZeroCountsAsAbsent) {
   const std::vector<double> Afe{0.2, 0.8, 0.0};
   const ClassLogs logs = Derive(Afe);
-  const double S2 = logs.X[1];
-  const double S3 = logs.X[2];
-  ASSERT_LT((1.0 - S2 * 3.0) + 2.0 * S3, 0.0);  // the case this test is about
+  ASSERT_LT((1.0 - logs.S2 * 3.0) + 2.0 * logs.S3, 0.0);  // the case this test is about
   EXPECT_EQ(logs.LogP3, kMinusInfinity);
   EXPECT_TRUE(std::isfinite(logs.LogP1));
   EXPECT_TRUE(std::isfinite(logs.LogP2));
@@ -109,8 +105,8 @@ TEST(ClassLogs, ManyAllelesFollowThePartialSumOrder) {
   ASSERT_NE(S3, running3);
 
   const ClassLogs logs = Derive(Afe);
-  EXPECT_EQ(logs.X[1], S2);
-  EXPECT_EQ(logs.X[2], S3);
+  EXPECT_EQ(logs.S2, S2);
+  EXPECT_EQ(logs.S3, S3);
   EXPECT_EQ(logs.LogP1, std::log(S2));
   EXPECT_EQ(logs.LogP2, std::log((S2 - S3) * 2.0));
   EXPECT_EQ(logs.LogP3, std::log((1.0 - S2 * 3.0) + 2.0 * S3));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,22 +30,11 @@ extern "C" double exp(double x) noexcept {
 
 namespace {
 
-// What a run holds before its first cell: the class logarithms, FAC and LOGK
-// for cells of up to NLmax loci.
-struct Tables {
-  ClassLogs logs;
-  std::vector<double> FAC;
-  std::vector<double> LOGK;
-
-  Tables(const std::vector<double>& Afe, int32_t NLmax)
-      : FAC(static_cast<std::size_t>(NLmax) + 1), LOGK(static_cast<std::size_t>(NLmax) + 1) {
-    std::vector<double> R(Afe.size());
-    logs = DeriveClassLogs(Afe, R);
-    BuildLogFactorials(FAC);
-  }
-
-  double Cell(int32_t L, int32_t A) { return CellExProb(L, A, logs, FAC, LOGK); }
-};
+// What a run holds before its first cell, for cells of up to NLmax loci.
+ExclusionSum SumFor(const std::vector<double>& Afe, int32_t NLmax) {
+  std::vector<double> R(Afe.size());
+  return ExclusionSum(DeriveClassLogs(Afe, R), NLmax);
+}
 
 const std::vector<double> kFourEqual{0.25, 0.25, 0.25, 0.25};
 const std::vector<double> kTwoEqual{0.5, 0.5};
@@ -63,8 +53,8 @@ class KnownValue : public ::testing::TestWithParam<ValueCase> {};
 // last place are rounding, not error.
 TEST_P(KnownValue, MatchesExactProbability) {
   const ValueCase& c = GetParam();
-  Tables t(c.Afe, c.L);
-  EXPECT_NEAR(t.Cell(c.L, c.A), c.expected, 1e-14 * c.expected);
+  ExclusionSum sum = SumFor(c.Afe, c.L);
+  EXPECT_NEAR(sum.CellExProb(c.L, c.A), c.expected, 1e-14 * c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,10 +91,10 @@ class TermCount : public ::testing::TestWithParam<TermCase> {};
 // One exponential per term; the number of aunts does not change the count.
 TEST_P(TermCount, OneExponentialPerTerm) {
   const TermCase& c = GetParam();
-  Tables t(c.Afe, c.L);
+  ExclusionSum sum = SumFor(c.Afe, c.L);
   for (int32_t A : {1, 7}) {
     exp_calls = 0;
-    t.Cell(c.L, A);
+    sum.CellExProb(c.L, A);
     EXPECT_EQ(exp_calls, c.terms) << "A = " << A;
   }
 }
@@ -167,11 +157,11 @@ class DirectComputation : public ::testing::TestWithParam<FrequencyCase> {};
 TEST_P(DirectComputation, AgreesWithinRounding) {
   const std::vector<double>& Afe = GetParam().Afe;
   constexpr int32_t kMaxLoci = 60;  // beyond 53 loci, LOGK holds zeros
-  Tables t(Afe, kMaxLoci);
+  ExclusionSum sum = SumFor(Afe, kMaxLoci);
   for (int32_t L : {1, 2, 3, 7, 20, 60}) {
     for (int32_t A : {1, 2, 5, 40}) {
       const double expected = DirectExProb(Afe, L, A);
-      EXPECT_NEAR(t.Cell(L, A), expected, 1e-12 * expected) << "L = " << L << ", A = " << A;
+      EXPECT_NEAR(sum.CellExProb(L, A), expected, 1e-12 * expected) << "L = " << L << ", A = " << A;
     }
   }
 }
@@ -192,37 +182,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CellExProb, FixedAlleleExcludesNobody) {
   for (const std::vector<double>& Afe : {std::vector<double>{1.0, 0.0}, std::vector<double>{1.0, 0.0, 0.0}}) {
-    Tables t(Afe, 30);
+    ExclusionSum sum = SumFor(Afe, 30);
     for (int32_t L : {1, 2, 30}) {
-      for (int32_t A : {1, 3}) EXPECT_EQ(t.Cell(L, A), 0.0) << Afe.size() << " alleles, L = " << L;
+      for (int32_t A : {1, 3}) EXPECT_EQ(sum.CellExProb(L, A), 0.0) << Afe.size() << " alleles, L = " << L;
     }
   }
 }
 
 // LOGK(n) = A ln(1 - 2^-n) for n = 1 .. L, exactly 0 from n = 54 on, where
-// 1 - 2^-n rounds to 1; entries outside 1 .. L are left alone.
+// 1 - 2^-n rounds to 1; entries outside 1 .. L keep what they held.
 TEST(CellExProb, FillsLogExclusionTable) {
-  constexpr double kUntouched = 12345.0;
-  Tables t(kFourEqual, 60);
-  t.LOGK.assign(t.LOGK.size(), kUntouched);
-  t.Cell(56, 3);
-  EXPECT_EQ(t.LOGK[0], kUntouched);
-  EXPECT_DOUBLE_EQ(t.LOGK[1], 3.0 * std::log(0.5));
-  EXPECT_DOUBLE_EQ(t.LOGK[2], 3.0 * std::log(0.75));
-  EXPECT_LT(t.LOGK[53], 0.0);
-  for (int n = 54; n <= 56; ++n) EXPECT_EQ(t.LOGK[n], 0.0) << n;
-  for (int n = 57; n <= 60; ++n) EXPECT_EQ(t.LOGK[n], kUntouched) << n;
+  ExclusionSum sum = SumFor(kFourEqual, 60);
+  sum.CellExProb(60, 2);
+  const std::vector<double> first(sum.LOGK().begin(), sum.LOGK().end());
+  EXPECT_DOUBLE_EQ(first[1], 2.0 * std::log(0.5));
+  EXPECT_LT(first[53], 0.0);
+  for (int n = 54; n <= 60; ++n) EXPECT_EQ(first[n], 0.0) << n;
+
+  sum.CellExProb(30, 3);
+  const std::span<const double> LOGK = sum.LOGK();
+  EXPECT_EQ(LOGK[0], 0.0);  // as created: no cell writes it
+  EXPECT_DOUBLE_EQ(LOGK[1], 3.0 * std::log(0.5));
+  EXPECT_DOUBLE_EQ(LOGK[2], 3.0 * std::log(0.75));
+  EXPECT_NE(LOGK[30], first[30]);
+  for (int n = 31; n <= 60; ++n) EXPECT_EQ(LOGK[n], first[n]) << n;
 }
 
 // A cell depends on L and A only, not on the cells computed before it, nor on
 // the size of the tables.
 TEST(CellExProb, CellDoesNotDependOnEarlierCells) {
-  Tables fresh(kFourUneven, 9);
-  const double alone = fresh.Cell(9, 4);
-  Tables used(kFourUneven, 40);
-  used.Cell(40, 2);
-  used.Cell(3, 1);
-  EXPECT_EQ(used.Cell(9, 4), alone);
+  ExclusionSum fresh = SumFor(kFourUneven, 9);
+  const double alone = fresh.CellExProb(9, 4);
+  ExclusionSum used = SumFor(kFourUneven, 40);
+  used.CellExProb(40, 2);
+  used.CellExProb(3, 1);
+  EXPECT_EQ(used.CellExProb(9, 4), alone);
 }
 
 }  // namespace
