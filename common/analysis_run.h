@@ -1,16 +1,10 @@
 #pragma once
 // The run frame both programs share: parameter-file name, existence check,
 // output-file name, reading and checking the records, the program's
-// computation, the result table and the closing lines.
-//
-// A program fills the frame's places with a type that provides:
-//   static constexpr const char* Name;          // for diagnostics
-//   static constexpr const char* DefaultName;   // default parameter file
-//   using Parameters = ...;
-//   static StopMessage ReadParameters(ListReader&, Parameters&);
-//   static StopMessage CheckParameters(Parameters&);
-//   static ExProbMatrix Compute(const Parameters&, std::FILE* console);
+// computation, the result table and the closing lines. A program fills the
+// frame's places with a type that is an AnalysisProgram.
 
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +16,22 @@
 #include "list_reader.h"
 #include "parameters.h"
 #include "walltime.h"
+
+// The places a program fills: its name for diagnostics, its default parameter
+// file, its records and how to read them, its checks (which may also
+// normalise), and its computation, which fills the result and prints the
+// program's console lines.
+template <class Program>
+concept AnalysisProgram =
+    std::default_initializable<typename Program::Parameters> &&
+    requires(ListReader& reader, typename Program::Parameters& read,
+             const typename Program::Parameters& checked, std::FILE* console) {
+      { Program::Name } -> std::convertible_to<const char*>;
+      { Program::DefaultName } -> std::convertible_to<std::string_view>;
+      { Program::ReadParameters(reader, read) } -> std::same_as<StopMessage>;
+      { Program::CheckParameters(read) } -> std::same_as<StopMessage>;
+      { Program::Compute(checked, console) } -> std::same_as<ExProbMatrix>;
+    };
 
 // The first argument cut or padded to 999 characters, without its leading
 // and trailing blanks; the default name when there is none or it is blank.
@@ -47,7 +57,7 @@ void OpenParameterFile(const std::string& PARAFILE, std::ifstream& file);
 
 void PrintClosingLines(const std::string& OUTPUTFILE, int32_t StartTime);
 
-template <class Program>
+template <AnalysisProgram Program>
 int AnalysisRun(int argc, const char* const* argv) {
   const int32_t StartTime = walltime();
   const std::string PARAFILE = ParameterFileName(argc, argv, Program::DefaultName);
@@ -82,7 +92,7 @@ int AnalysisRun(int argc, const char* const* argv) {
 int RunGuarded(const char* programName, int (*run)(int, const char* const*), int argc,
                const char* const* argv);
 
-template <class Program>
+template <AnalysisProgram Program>
 int RunProgram(int argc, const char* const* argv) {
   return RunGuarded(Program::Name, &AnalysisRun<Program>, argc, argv);
 }

@@ -20,3 +20,4 @@ struct ExactProgram {
     return CalculateCells(p, console);
   }
 };
+static_assert(AnalysisProgram<ExactProgram>);

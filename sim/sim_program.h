@@ -26,3 +26,4 @@ struct SimProgram {
     return SimulateCells(p, console);
   }
 };
+static_assert(AnalysisProgram<SimProgram>);
