@@ -1,9 +1,10 @@
 #include "class_logs.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+
+#include "always_assert.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ double LogOfClassProbability(double P) {
 
 ClassLogs DeriveClassLogs(std::span<const double> Afe, std::span<double> R) {
   const std::size_t n = Afe.size();
-  assert(R.size() == n);
+  ALWAYS_ASSERT(R.size() == n);
   for (std::size_t a = 0; a < n; ++a) R[a] = Afe[a];
 
   ClassLogs logs;

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "always_assert.h"
+
 namespace {
 
 // The doubles nearest ln(1/4), ln(3/4) and -ln 2.
@@ -24,8 +26,9 @@ ExclusionSum::ExclusionSum(const ClassLogs& logs, int32_t NLmax)
 }
 
 double ExclusionSum::CellExProb(int32_t L, int32_t A) {
-  assert(L >= 1 && A >= 1);
-  assert(FAC_.size() > static_cast<std::size_t>(L) && LOGK_.size() > static_cast<std::size_t>(L));
+  // L indexes FAC and LOGK; A only scales LOGK.
+  ALWAYS_ASSERT(L >= 1 && static_cast<std::size_t>(L) < FAC_.size());
+  assert(A >= 1);
 
   const double* fac = FAC_.data();
   double* logk = LOGK_.data();

@@ -70,6 +70,13 @@ TEST(ClassLogs, ClassFormulaRoundedBelowZeroCountsAsAbsent) {
   EXPECT_TRUE(std::isfinite(logs.LogP2));
 }
 
+// R must hold every frequency; in every build, release included.
+TEST(ClassLogsDeathTest, CopyOfWrongLengthStops) {
+  const std::vector<double> Afe{0.5, 0.5};
+  std::vector<double> R(1);
+  EXPECT_DEATH(DeriveClassLogs(Afe, R), "check failed");
+}
+
 // From eight alleles on, S2 is built from four partial sums and S3 from two.
 // The frequencies are chosen so that this order and a single running sum give
 // different last bits for both S2 and S3, and so do other plausible groupings.

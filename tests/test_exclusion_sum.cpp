@@ -219,4 +219,12 @@ TEST(CellExProb, CellDoesNotDependOnEarlierCells) {
   EXPECT_EQ(used.CellExProb(9, 4), alone);
 }
 
+// A cell beyond the tables would read and write outside them: the run stops
+// there in every build, release included.
+TEST(CellExProbDeathTest, CellOutsideTheTablesStops) {
+  ExclusionSum sum = SumFor(kFourEqual, 5);
+  EXPECT_DEATH(sum.CellExProb(6, 1), "check failed");
+  EXPECT_DEATH(sum.CellExProb(0, 1), "check failed");
+}
+
 }  // namespace
