@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "class_logs.h"
@@ -29,6 +30,7 @@ struct ClassCase {
   double S2, S3;
   double LogP1, LogP2, LogP3;
 };
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
 
 class ClassLogsCase : public ::testing::TestWithParam<ClassCase> {};
 

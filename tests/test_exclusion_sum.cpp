@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct ValueCase {
   int32_t L, A;
   double expected;  // the exact probability, a binary fraction
 };
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
 class KnownValue : public ::testing::TestWithParam<ValueCase> {};
 
@@ -85,6 +87,7 @@ struct TermCase {
   int32_t L;
   int64_t terms;
 };
+void PrintTo(const TermCase& c, std::ostream* os) { *os << c.name; }
 
 class TermCount : public ::testing::TestWithParam<TermCase> {};
 
@@ -151,6 +154,7 @@ struct FrequencyCase {
   const char* name;
   std::vector<double> Afe;
 };
+void PrintTo(const FrequencyCase& c, std::ostream* os) { *os << c.name; }
 
 class DirectComputation : public ::testing::TestWithParam<FrequencyCase> {};
 

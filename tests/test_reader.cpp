@@ -343,7 +343,39 @@ TEST_P(ReaderValue, FitsEachKindOfItem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ReaderValue, testing::ValuesIn(kValueCases));
+// A case's name is its text, with letters and digits as they are and every
+// other character spelled out.
+std::string NameOfText(const std::string& text) {
+  std::string name;
+  for (const char ch : text) {
+    if (('0' <= ch && ch <= '9') || ('a' <= ch && ch <= 'z') || ('A' <= ch && ch <= 'Z')) {
+      name += ch;
+      continue;
+    }
+    switch (ch) {
+      case '+': name += "Plus"; break;
+      case '-': name += "Minus"; break;
+      case '.': name += "Point"; break;
+      case '*': name += "Star"; break;
+      case '_': name += "Underscore"; break;
+      case ';': name += "Semicolon"; break;
+      case '(': name += "Paren"; break;
+      case '\'': name += "Apostrophe"; break;
+      case '"': name += "Quote"; break;
+      default: {
+        const char* hex = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(ch);
+        name += "Byte";
+        name += hex[byte / 16];
+        name += hex[byte % 16];
+      }
+    }
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ReaderValue, testing::ValuesIn(kValueCases),
+                         [](const testing::TestParamInfo<ValueCase>& info) { return NameOfText(info.param.text); });
 
 // The 32-bit item is rounded from the decimal text, not from the 64-bit value
 // nearest to it: this text lies just below the halfway point between two

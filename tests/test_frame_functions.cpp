@@ -1,5 +1,6 @@
-// The run frame's pure parts: the parameter-file name, the output-file name,
-// the wall clock, and the records of the result table.
+// Unit tests of the run frame's functions: the parameter-file name, the
+// output-file name, the wall clock, and the records of the result table. The
+// frame as the programs run it is tested in test_frame_process.cpp.
 
 #include <gtest/gtest.h>
 
