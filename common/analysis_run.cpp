@@ -56,14 +56,8 @@ int StopProgram(std::string_view message) {
   return 0;
 }
 
-void OpenParameterFile(const std::string& PARAFILE, std::ifstream& file) {
-  errno = 0;
-  file.open(PARAFILE, std::ios::in | std::ios::binary);
-  if (file.is_open()) return;
-  // Gone since the existence check: read as an empty file, so the first
-  // record reports the missing values. Nothing is created in its place.
-  if (errno == ENOENT) return;
-  ThrowFileFailure("cannot open parameter file", PARAFILE);
+std::string WouldOverwriteMessage(const std::string& OUTPUTFILE) {
+  return "Output file, " + OUTPUTFILE + ", would overwrite the parameter file!\nProgram stops!";
 }
 
 void PrintClosingLines(const std::string& OUTPUTFILE, int32_t StartTime) {

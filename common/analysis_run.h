@@ -7,13 +7,14 @@
 #include <concepts>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "ex_prob_matrix.h"
 #include "ex_prob_table.h"
 #include "list_reader.h"
+#include "parameter_file.h"
 #include "parameters.h"
 #include "walltime.h"
 
@@ -51,9 +52,8 @@ bool SameFile(const std::string& first, const std::string& second);
 // Prints a stop message as one record; the run then ends with status 0.
 int StopProgram(std::string_view message);
 
-// Opens the parameter file for reading. Throws RunFailure if the system
-// refuses; a file that vanished since the existence check reads as empty.
-void OpenParameterFile(const std::string& PARAFILE, std::ifstream& file);
+// The stop message of a result name that leads to the parameter file.
+std::string WouldOverwriteMessage(const std::string& OUTPUTFILE);
 
 void PrintClosingLines(const std::string& OUTPUTFILE, int32_t StartTime);
 
@@ -65,23 +65,24 @@ int AnalysisRun(int argc, const char* const* argv) {
     return StopProgram("Parameter file, " + PARAFILE + ", does not exist!\nProgram stops!");
   }
   const std::string OUTPUTFILE = DeriveOutputFile(PARAFILE);
-  if (OUTPUTFILE == PARAFILE || SameFile(OUTPUTFILE, PARAFILE)) {
-    // Writing the table would overwrite the parameters it came from.
-    return StopProgram("Output file, " + OUTPUTFILE +
-                       ", would overwrite the parameter file!\nProgram stops!");
-  }
+  // Writing the table would overwrite the parameters it came from. Checked
+  // here, before any computation, and again as the table is put in place.
+  if (OUTPUTFILE == PARAFILE || SameFile(OUTPUTFILE, PARAFILE))
+    return StopProgram(WouldOverwriteMessage(OUTPUTFILE));
 
   typename Program::Parameters parameters;
+  std::optional<FileIdentity> parameter_file;
   {
-    std::ifstream file;
-    OpenParameterFile(PARAFILE, file);
-    ListReader reader(file);
+    ParameterFile file(PARAFILE);
+    parameter_file = file.identity();
+    ListReader reader(file.stream());
     if (StopMessage stop = Program::ReadParameters(reader, parameters)) return StopProgram(*stop);
   }
   if (StopMessage stop = Program::CheckParameters(parameters)) return StopProgram(*stop);
 
   const ExProbMatrix EP = Program::Compute(parameters, stdout);
-  WriteExProbTable(OUTPUTFILE, EP);
+  if (!WriteExProbTable(OUTPUTFILE, EP, parameter_file))
+    return StopProgram(WouldOverwriteMessage(OUTPUTFILE));
   PrintClosingLines(OUTPUTFILE, StartTime);
   return 0;
 }

@@ -77,19 +77,34 @@ std::string ExProbRowRecord(const ExProbMatrix& EP, int32_t L) {
   return record;
 }
 
-void WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP) {
+bool WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP,
+                      const std::optional<FileIdentity>& parameter_file) {
   // Made before anything can run short of memory.
   const RunFailure outOfMemory("not enough memory to write result file " + OUTPUTFILE);
   try {
-    {
-      ResultFile result(OUTPUTFILE);
-      PutTable(EP, result, OUTPUTFILE);
-      if (result.Commit()) return;
+    // Each mode that cannot put the table in place hands on to a later one,
+    // having changed nothing.
+    ResultFile::Mode mode = ResultFile::Mode::Replace;
+    for (;;) {
+      ResultFile result(OUTPUTFILE, parameter_file);
+      ResultFile::Status status = result.Open(mode);
+      if (status == ResultFile::Status::Done) {
+        PutTable(EP, result, OUTPUTFILE);
+        status = result.Commit();
+      }
+      switch (status) {
+        case ResultFile::Status::Done:
+          return true;
+        case ResultFile::Status::ParameterFile:
+          return false;
+        case ResultFile::Status::WriteAgainNamed:
+          mode = ResultFile::Mode::ReplaceNamed;
+          break;
+        case ResultFile::Status::WriteAgainInPlace:
+          mode = ResultFile::Mode::InPlace;
+          break;
+      }
     }
-    // The old result may be written but not replaced: write it in place.
-    ResultFile result(OUTPUTFILE, ResultFile::Mode::InPlace);
-    PutTable(EP, result, OUTPUTFILE);
-    result.Commit();
   } catch (const std::bad_alloc&) {
     throw outOfMemory;
   }

@@ -2,9 +2,11 @@
 // The result file: a header record with the numbers of aunts, then one row
 // per number of loci with its probabilities.
 
+#include <optional>
 #include <string>
 
 #include "ex_prob_matrix.h"
+#include "file_identity.h"
 
 // The header record, " NLoci" then the aunt counts in 12 columns each.
 std::string ExProbHeaderRecord(const ExProbMatrix& EP);
@@ -14,7 +16,9 @@ std::string ExProbHeaderRecord(const ExProbMatrix& EP);
 std::string ExProbRowRecord(const ExProbMatrix& EP, int32_t L);
 
 // Writes the whole table to the file, replacing an existing result only
-// once the table is complete (see ResultFile). Throws RunFailure when the
-// file cannot be created, written, synced or replaced, or memory runs out;
-// the old result is then as it was.
-void WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP);
+// once the table is complete (see ResultFile). False when the result name
+// leads to the parameter file: nothing has been written then. Throws
+// RunFailure when the file cannot be created, written, synced or replaced,
+// or memory runs out; a result that was to be replaced is then as it was.
+[[nodiscard]] bool WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP,
+                                    const std::optional<FileIdentity>& parameter_file);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -9,33 +11,156 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "run_failure.h"
 
 namespace {
 
-// The temporary file, for the handler of SIGINT and SIGTERM: a signal must
-// not leave it behind.
-char temporaryPath[PATH_MAX + 32];
-volatile std::sig_atomic_t temporaryArmed = 0;
+// A descriptor that is closed with its owner.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// ---- Following the result name ----
+
+// As many links as the system follows in one name.
+constexpr int kMaxLinks = 40;
+
+// Pushes the components of a path text onto pending, last first, so that
+// the next one to follow is at the back. A text that ends in a slash gets
+// an empty component after its last: that one must be a directory.
+void PushComponents(std::string_view text, std::vector<std::string>& pending) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start) components.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!text.empty() && text.back() == '/') components.emplace_back();
+  for (auto component = components.rbegin(); component != components.rend(); ++component)
+    pending.emplace_back(*component);
+}
+
+// Where a path text starts: the root for an absolute one, else the working
+// directory.
+int OpenStart(std::string_view text) {
+  return ::open(!text.empty() && text[0] == '/' ? "/" : ".",
+                O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The system's rule against links planted in shared directories: a link in
+// a world-writable sticky directory is followed only when it belongs to the
+// user who follows it or to the directory's owner.
+bool MayFollow(const struct stat& link, const struct stat& holder) {
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if (link.st_uid == ::geteuid()) return true;
+  if ((holder.st_mode & kShared) != kShared) return true;
+  return link.st_uid == holder.st_uid;
+}
+
+// The links in /proc (/proc/self/fd/1, to a pipe or a deleted file) are no
+// path texts: only the system itself can follow them.
+bool OnProcfs(int directory) {
+  struct statfs system;
+  return ::fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+}
+
+// The text of the link open as fd; false with errno set when it cannot be
+// read.
+bool ReadLink(int fd, std::string& text) {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlinkat(fd, "", buffer, sizeof buffer);
+  if (length < 0) return false;
+  if (length == static_cast<ssize_t>(sizeof buffer)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  text.assign(buffer, static_cast<std::size_t>(length));
+  if (text.empty()) errno = ENOENT;
+  return !text.empty();
+}
+
+// ---- The named temporary file and the signals ----
+
+uint64_t SplitMix64(uint64_t& state) {
+  uint64_t z = (state += 0x9E3779B97F4A7C15u);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
+// ".Quorvantel-" and 16 hexadecimal digits.
+using TemporaryName = std::array<char, 32>;
+
+class TemporaryNames {
+ public:
+  TemporaryNames() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    state_ = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
+             (static_cast<uint64_t>(now.tv_sec) << 20);
+  }
+  void Next(TemporaryName& name) {
+    std::snprintf(name.data(), name.size(), ".Quorvantel-%016llx",
+                  static_cast<unsigned long long>(SplitMix64(state_)));
+  }
+
+ private:
+  uint64_t state_;
+};
+
+constexpr int kAttempts = 100;
+
+// The named temporary file, for the signal handler: a termination must not
+// leave it behind.
+int temporary_directory = -1;
+TemporaryName temporary_name{};
+volatile std::sig_atomic_t temporary_armed = 0;
+
+constexpr int kTerminations[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void RemoveTemporaryAndDie(int signal) {
-  if (temporaryArmed) ::unlink(temporaryPath);
+  if (temporary_armed) ::unlinkat(temporary_directory, temporary_name.data(), 0);
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
 
-constexpr int TerminationSignals[] = {SIGINT, SIGTERM};
-
-// Holds SIGINT and SIGTERM back while the temporary file appears or goes,
-// so that the handler's path always matches what is on disk.
+// Holds the terminations back while a temporary file gets or loses its name,
+// so that none ends the run between the two and what the handler knows
+// always matches what is on disk.
 class TerminationsHeld {
  public:
   TerminationsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal : TerminationSignals) sigaddset(&held, signal);
+    for (int signal : kTerminations) sigaddset(&held, signal);
     sigprocmask(SIG_BLOCK, &held, &previous_);
   }
   ~TerminationsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -46,49 +171,11 @@ class TerminationsHeld {
   sigset_t previous_;
 };
 
-constexpr int MaxLinks = 40;
+// ---- Putting the table in place ----
 
-// Follows path through its symbolic links to the file they end at. 1 when
-// that file exists (status filled), 0 when it does not (a dangling link
-// names the file to create), -1 with errno set when the links cannot be read.
-int FollowLinks(std::string& path, struct stat& status) {
-  for (int links = 0;; ++links) {
-    if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? 0 : -1;
-    if (!S_ISLNK(status.st_mode)) return 1;
-    if (links == MaxLinks) {
-      errno = ELOOP;
-      return -1;
-    }
-    char link[PATH_MAX];
-    const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
-    if (length < 0) return -1;
-    if (length == static_cast<ssize_t>(sizeof link)) {
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    std::string next(link, static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    if (next[0] != '/' && slash != std::string::npos) next.insert(0, path, 0, slash + 1);
-    path = std::move(next);
-  }
-}
-
-// The directory part of path with its final slash; empty for a bare name.
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return path.substr(0, slash + 1);
-}
-
-uint64_t SplitMix64(uint64_t& state) {
-  uint64_t z = (state += 0x9E3779B97F4A7C15u);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-  return z ^ (z >> 31);
-}
-
-// The new table keeps the old one's permission bits, and its owner and
-// group where the system allows.
+// The new table keeps the old one's owner and group where the system allows,
+// then its mode: a change of owner clears the set-user-ID and set-group-ID
+// bits, as a write by an unprivileged user does, so the mode comes last.
 bool KeepOwnerAndMode(int fd, const struct stat& old) {
   struct stat mine;
   if (::fstat(fd, &mine) != 0) return false;
@@ -101,163 +188,316 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
   return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-bool ReplacementRefused(int error) { return error == EACCES || error == EPERM; }
+// The directory takes no new file, or refuses to let the old result be
+// replaced (another user's file in a sticky directory, a read-only file
+// system, a result that is a mount point).
+bool Refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+bool RenameRefused(int error) { return Refused(error) || error == EBUSY || error == EXDEV; }
+
+// The file system has no unnamed files.
+bool UnnamedUnsupported(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Gives the unnamed file open as fd the name temporary in directory. Through
+// /proc, which any user may do; without /proc, directly, which only a
+// privileged user may. ENOENT when neither is possible.
+int LinkUnnamed(int fd, int directory, const char* temporary) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, path, directory, temporary, AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  return ::linkat(fd, "", directory, temporary, AT_EMPTY_PATH);
+}
+
+[[noreturn]] void FailToCreate(const std::string& OUTPUTFILE) {
+  ThrowFileFailure("cannot create result file", OUTPUTFILE);
+}
 
 }  // namespace
 
-ResultFile::ResultFile(const std::string& OUTPUTFILE, Mode mode)
-    : OUTPUTFILE_(OUTPUTFILE), target_(OUTPUTFILE) {
-  try {
-    Open(mode);
-  } catch (...) {
-    Discard();
-    throw;
+// Where the result name leads: a name in a directory (a file to replace or
+// write in place, or one to create), or a file the system opened itself
+// through a link in /proc.
+struct ResultFile::Found {
+  UniqueFd directory;
+  std::string name;
+  std::optional<struct stat> status;  // what name holds; never a link
+  UniqueFd opened;
+};
+
+// Follows the result name as the system would, one component at a time
+// relative to the directory reached so far, so that no text longer than
+// the name or a single link's text is ever handed to the system.
+void ResultFile::Walk(const std::string& OUTPUTFILE, Found& found) {
+  found.directory = UniqueFd(OpenStart(OUTPUTFILE));
+  if (!found.directory) FailToCreate(OUTPUTFILE);
+  std::vector<std::string> pending;
+  PushComponents(OUTPUTFILE, pending);
+  int links = 0;
+  while (!pending.empty()) {
+    found.name = std::move(pending.back());
+    pending.pop_back();
+    const bool slash = pending.size() == 1 && pending.back().empty();
+    const bool last = pending.empty() || slash;
+    const bool dots = found.name == "." || found.name == "..";
+    if (found.name.empty() || (found.name == "." && !last)) continue;
+    // A file to be written, named as a directory: the system says so before
+    // it looks the name up.
+    if (slash && !dots) {
+      errno = EISDIR;
+      FailToCreate(OUTPUTFILE);
+    }
+    const int directory = found.directory.get();
+    const char* name = found.name.c_str();
+    UniqueFd entry(::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry) {
+      if (errno == ENOENT && last) return;  // to be created
+      FailToCreate(OUTPUTFILE);
+    }
+    struct stat status;
+    if (::fstat(entry.get(), &status) != 0) FailToCreate(OUTPUTFILE);
+    if (!S_ISLNK(status.st_mode)) {
+      if (last) {
+        found.status = status;
+        return;
+      }
+      if (!S_ISDIR(status.st_mode)) {
+        errno = ENOTDIR;
+        FailToCreate(OUTPUTFILE);
+      }
+      found.directory = std::move(entry);
+      continue;
+    }
+    if (++links > kMaxLinks) {
+      errno = ELOOP;
+      FailToCreate(OUTPUTFILE);
+    }
+    struct stat holder;
+    if (::fstat(directory, &holder) != 0) FailToCreate(OUTPUTFILE);
+    if (!MayFollow(status, holder)) {
+      throw RunFailure("cannot create result file " + OUTPUTFILE + ": not following the link " +
+                       found.name +
+                       ", which lies in a world-writable sticky directory and belongs to neither "
+                       "this user nor the directory's owner");
+    }
+    if (OnProcfs(directory)) {
+      if (last) {
+        // As fopen would: created if need be, but not yet truncated.
+        found.opened = UniqueFd(::openat(directory, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+        if (!found.opened) FailToCreate(OUTPUTFILE);
+        return;
+      }
+      found.directory = UniqueFd(::openat(directory, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!found.directory) FailToCreate(OUTPUTFILE);
+      continue;
+    }
+    std::string text;
+    if (!ReadLink(entry.get(), text)) FailToCreate(OUTPUTFILE);
+    if (text[0] == '/') {
+      found.directory = UniqueFd(OpenStart(text));
+      if (!found.directory) FailToCreate(OUTPUTFILE);
+    }
+    PushComponents(text, pending);
   }
+  // Every name ends in a component that is looked up; an empty one cannot be.
+  errno = ENOENT;
+  FailToCreate(OUTPUTFILE);
 }
+
+ResultFile::ResultFile(std::string OUTPUTFILE, std::optional<FileIdentity> parameter_file)
+    : OUTPUTFILE_(std::move(OUTPUTFILE)), parameter_file_(parameter_file) {}
 
 ResultFile::~ResultFile() { Discard(); }
 
-void ResultFile::Open(Mode mode) {
-  if (mode == Mode::InPlace) return OpenInPlace();
+void ResultFile::Fail(const char* what) const { ThrowFileFailure(what, OUTPUTFILE_); }
+
+bool ResultFile::IsParameterFile(const struct stat& status) const {
+  return parameter_file_ && parameter_file_->Is(status);
+}
+
+ResultFile::Status ResultFile::Open(Mode mode) {
+  Found found;
+  Walk(OUTPUTFILE_, found);
+  // A file-size limit is a failure to write like any other, not the end of
+  // the run with the temporary file left behind.
+  Divert(0, SIGXFSZ, SIG_IGN);
+  if (found.opened || mode == Mode::InPlace || (found.status && !S_ISREG(found.status->st_mode)))
+    return OpenInPlace(found);
+  return OpenReplacement(found, mode);
+}
+
+ResultFile::Status ResultFile::OpenInPlace(Found& found) {
+  UniqueFd fd = std::move(found.opened);
+  // As fopen would, so that the system's rules for files in shared
+  // directories apply; truncated only once it is known not to be the
+  // parameter file.
+  if (!fd)
+    fd = UniqueFd(::openat(found.directory.get(), found.name.c_str(),
+                           O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd) Fail("cannot create result file");
   struct stat status;
-  const int found = FollowLinks(target_, status);
-  if (found < 0) ThrowFileFailure("cannot create result file", OUTPUTFILE_);
-  if (found == 0) return OpenTemporary(nullptr);
-  // A device or a FIFO takes the table as it comes.
-  if (!S_ISREG(status.st_mode)) return OpenInPlace();
-  // A result the user may not write stays as it is.
-  const int probe = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-  if (probe < 0) ThrowFileFailure("cannot create result file", OUTPUTFILE_);
-  ::close(probe);
-  OpenTemporary(&status);
+  if (::fstat(fd.get(), &status) != 0) Fail("cannot create result file");
+  if (IsParameterFile(status)) return Status::ParameterFile;
+  if (S_ISREG(status.st_mode) && ::ftruncate(fd.get(), 0) != 0) Fail("cannot create result file");
+  mode_ = Mode::InPlace;
+  StartStream(fd.release());
+  return Status::Done;
 }
 
-void ResultFile::OpenInPlace() {
-  file_ = std::fopen(OUTPUTFILE_.c_str(), "w");
-  if (file_ == nullptr) ThrowFileFailure("cannot create result file", OUTPUTFILE_);
-}
-
-void ResultFile::OpenTemporary(const struct stat* old) {
-  CatchTerminations();
-  const std::string directory = DirectoryOf(target_);
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t state = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
-                   (static_cast<uint64_t>(now.tv_sec) << 20);
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx",
-                  static_cast<unsigned long long>(SplitMix64(state)));
-    const std::string name = directory + ".Quorvantel-" + suffix;
-    if (name.size() >= sizeof temporaryPath) {
-      errno = ENAMETOOLONG;
-      break;
-    }
-    TerminationsHeld held;
-    // 0666 under the umask, as a result created in place would get.
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      std::memcpy(temporaryPath, name.c_str(), name.size() + 1);
-      temporaryArmed = 1;
-      temporary_ = true;
-    } else if (errno != EEXIST) {
-      break;
-    }
+ResultFile::Status ResultFile::OpenReplacement(Found& found, Mode mode) {
+  if (found.status) {
+    if (IsParameterFile(*found.status)) return Status::ParameterFile;
+    // A result the user may not write stays as it is.
+    UniqueFd probe(::openat(found.directory.get(), found.name.c_str(),
+                            O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!probe) Fail("cannot create result file");
   }
+  int fd = -1;
+  if (mode == Mode::Replace) {
+    // 0666 under the umask, as a result created in place would get.
+    fd = ::openat(found.directory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0 && UnnamedUnsupported(errno)) mode = Mode::ReplaceNamed;
+  }
+  if (mode == Mode::ReplaceNamed) fd = CreateNamed(found.directory.get());
   if (fd < 0) {
     // A directory that takes no new file: an existing result the user may
     // write is written in place, as it always was.
-    if (old != nullptr && (ReplacementRefused(errno) || errno == EROFS || errno == ENAMETOOLONG)) {
-      RestoreHandlers();
-      return OpenInPlace();
+    if (found.status && Refused(errno)) return OpenInPlace(found);
+    Fail("cannot create result file");
+  }
+  mode_ = mode;
+  directory_ = found.directory.release();
+  name_ = std::move(found.name);
+  old_ = found.status;
+  StartStream(fd);
+  return Status::Done;
+}
+
+int ResultFile::CreateNamed(int directory) {
+  for (std::size_t slot = 0; slot < std::size(kTerminations); ++slot)
+    Divert(kFirstTermination + slot, kTerminations[slot], RemoveTemporaryAndDie);
+  TemporaryNames names;
+  TemporaryName name;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    names.Next(name);
+    TerminationsHeld held;
+    const int fd = ::openat(directory, name.data(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temporary_directory = directory;
+      temporary_name = name;
+      temporary_armed = 1;
+      named_temporary_ = true;
+      return fd;
     }
-    ThrowFileFailure("cannot create result file", OUTPUTFILE_);
+    if (errno != EEXIST) break;
   }
-  if (old != nullptr && !KeepOwnerAndMode(fd, *old)) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    ThrowFileFailure("cannot create result file", OUTPUTFILE_);
-  }
-  file_ = ::fdopen(fd, "w");
+  const int error = errno;
+  RestoreSignals(kFirstTermination);
+  errno = error;
+  return -1;
+}
+
+void ResultFile::StartStream(int fd) {
+  fd_ = fd;
+  const int duplicate = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (duplicate < 0) Fail("cannot create result file");
+  file_ = ::fdopen(duplicate, "w");
   if (file_ == nullptr) {
     const int error = errno;
-    ::close(fd);
+    ::close(duplicate);
     errno = error;
-    ThrowFileFailure("cannot create result file", OUTPUTFILE_);
+    Fail("cannot create result file");
   }
 }
 
-bool ResultFile::Commit() {
-  if (!temporary_) {
-    // A full disk often shows only when the buffered records are flushed.
-    if (std::fclose(std::exchange(file_, nullptr)) != 0)
-      ThrowFileFailure("cannot write result file", OUTPUTFILE_);
-    return true;
+ResultFile::Status ResultFile::Commit() {
+  // A full disk often shows only when the buffered records are flushed.
+  if (std::fclose(std::exchange(file_, nullptr)) != 0) Fail("cannot write result file");
+  if (mode_ == Mode::InPlace) {
+    if (::close(std::exchange(fd_, -1)) != 0) Fail("cannot write result file");
+    RestoreSignals();
+    return Status::Done;
   }
-  if (std::fflush(file_) != 0) ThrowFileFailure("cannot write result file", OUTPUTFILE_);
+  if (old_ && !KeepOwnerAndMode(fd_, *old_)) Fail("cannot replace result file");
   // Only a table that has reached the disk takes the old one's place. A file
   // system that cannot sync at all says EINVAL.
-  if (::fsync(fileno(file_)) != 0 && errno != EINVAL)
-    ThrowFileFailure("cannot sync result file", OUTPUTFILE_);
-  if (std::fclose(std::exchange(file_, nullptr)) != 0)
-    ThrowFileFailure("cannot write result file", OUTPUTFILE_);
+  if (::fsync(fd_) != 0 && errno != EINVAL) Fail("cannot sync result file");
+  const Status status = mode_ == Mode::Replace ? NameAndReplace() : Replace(temporary_name.data());
+  if (status == Status::Done) Discard();
+  return status;
+}
+
+ResultFile::Status ResultFile::NameAndReplace() {
+  TemporaryNames names;
+  TemporaryName name;
+  TerminationsHeld held;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    names.Next(name);
+    if (LinkUnnamed(fd_, directory_, name.data()) == 0) return Replace(name.data());
+    if (errno == EEXIST) continue;
+    if (errno == ENOENT) return Status::WriteAgainNamed;
+    if (old_ && Refused(errno)) return Status::WriteAgainInPlace;
+    break;
+  }
+  Fail("cannot replace result file");
+}
+
+// Renames temporary, the complete table, over the result. The terminations
+// are held back: the temporary file goes whatever happens.
+ResultFile::Status ResultFile::Replace(const char* temporary) {
+  TerminationsHeld held;
+  // The parameter file may have been linked to the result name while the
+  // table was computed or written.
+  struct stat there;
+  const bool parameter_file =
+      ::fstatat(directory_, name_.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      IsParameterFile(there);
   int error = 0;
-  {
-    TerminationsHeld held;
-    if (::rename(temporaryPath, target_.c_str()) == 0) {
-      temporaryArmed = 0;
-      temporary_ = false;
-    } else {
-      error = errno;
-    }
-  }
-  if (temporary_) {
-    // A sticky directory lets the user write another's result but not
-    // replace it.
-    if (ReplacementRefused(error)) {
-      Discard();
-      return false;
-    }
-    errno = error;
-    ThrowFileFailure("cannot replace result file", OUTPUTFILE_);
-  }
-  RestoreHandlers();
-  return true;
+  if (!parameter_file && ::renameat(directory_, temporary, directory_, name_.c_str()) != 0)
+    error = errno;
+  if (parameter_file || error != 0) ::unlinkat(directory_, temporary, 0);
+  temporary_armed = 0;
+  named_temporary_ = false;
+  if (parameter_file) return Status::ParameterFile;
+  if (error == 0) return Status::Done;
+  if (RenameRefused(error)) return Status::WriteAgainInPlace;
+  errno = error;
+  Fail("cannot replace result file");
 }
 
 void ResultFile::Discard() {
   if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
-  if (temporary_) {
+  // An unnamed file goes with its last descriptor.
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (named_temporary_) {
     TerminationsHeld held;
-    ::unlink(temporaryPath);
-    temporaryArmed = 0;
-    temporary_ = false;
+    ::unlinkat(directory_, temporary_name.data(), 0);
+    temporary_armed = 0;
+    named_temporary_ = false;
   }
-  RestoreHandlers();
+  RestoreSignals();
+  if (directory_ >= 0) ::close(std::exchange(directory_, -1));
 }
 
-void ResultFile::CatchTerminations() {
-  for (std::size_t i = 0; i < handled_.size(); ++i) {
-    const int signal = TerminationSignals[i];
-    struct sigaction previous;
-    sigaction(signal, nullptr, &previous);
-    // A signal ignored on entry (SIGINT in a background job) stays ignored.
-    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = RemoveTemporaryAndDie;
-    sigemptyset(&action.sa_mask);
-    for (int other : TerminationSignals) sigaddset(&action.sa_mask, other);
-    sigaction(signal, &action, &previous_[i]);
-    handled_[i] = signal;
-  }
+void ResultFile::Divert(std::size_t slot, int signal, void (*handler)(int)) {
+  struct sigaction previous;
+  sigaction(signal, nullptr, &previous);
+  // A signal ignored on entry (SIGINT in a background job) stays ignored.
+  if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  for (int other : kTerminations) sigaddset(&action.sa_mask, other);
+  sigaction(signal, &action, &previous_[slot]);
+  diverted_[slot] = signal;
 }
 
-void ResultFile::RestoreHandlers() {
-  for (std::size_t i = 0; i < handled_.size(); ++i) {
-    if (handled_[i] == 0) continue;
-    sigaction(handled_[i], &previous_[i], nullptr);
-    handled_[i] = 0;
+void ResultFile::RestoreSignals(std::size_t first) {
+  for (std::size_t slot = first; slot < diverted_.size(); ++slot) {
+    if (diverted_[slot] == 0) continue;
+    sigaction(diverted_[slot], &previous_[slot], nullptr);
+    diverted_[slot] = 0;
   }
 }

@@ -1,50 +1,94 @@
 #pragma once
-// The result file while a table is written to it. An existing table is
-// replaced only by a complete new one: the records go to a temporary file
-// beside the file the result name finally resolves to, which is synced and
-// then renamed over it. A result that is not a regular file (a device, a
-// FIFO), or one whose directory takes no new file, is written in place.
+// The result file while a table is written to it.
+//
+// The result name is followed component by component, relative to
+// descriptors of the directories on the way, as the system itself follows
+// it; a symbolic link in a world-writable sticky directory (such as /tmp) is
+// followed only when it belongs to this user or to the directory's owner,
+// whether or not the machine enforces that rule itself. What the name leads
+// to decides how the table gets there:
+//  - a regular file, or none yet: the table is written into a file beside it
+//    that has no name until the table is complete (where the file system
+//    has no such files, into a named temporary file), synced, and renamed
+//    over the result. The old table stays until then.
+//  - anything else (a FIFO, a device, a file reached through a link in
+//    /proc), or a result whose directory takes no new file or refuses the
+//    replacement: the table is written in place.
+// The table never takes the place of the parameter file.
 
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
+
+#include "file_identity.h"
 
 class ResultFile {
  public:
-  enum class Mode { Replace, InPlace };
+  enum class Mode {
+    Replace,       // through an unnamed file, or a named one where there are none
+    ReplaceNamed,  // through a named temporary file
+    InPlace,
+  };
 
-  // Opens the stream the table is written to. Throws RunFailure when the
-  // file cannot be created.
-  explicit ResultFile(const std::string& OUTPUTFILE, Mode mode = Mode::Replace);
+  // What Open and Commit leave to the caller.
+  enum class Status {
+    Done,               // Open: stream() takes the table; Commit: the table is in place
+    ParameterFile,      // the result leads to the parameter file: nothing has changed
+    WriteAgainNamed,    // Commit: the unnamed file could not be named; nothing has changed
+    WriteAgainInPlace,  // Commit: the directory refused the replacement; nothing has changed
+  };
+
+  // parameter_file: the file the table must never replace, if known.
+  ResultFile(std::string OUTPUTFILE, std::optional<FileIdentity> parameter_file);
   // Without a successful Commit, removes the temporary file: the old result
   // stays as it was.
   ~ResultFile();
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;
 
+  // Follows the result name and opens the stream the table is written to.
+  // Throws RunFailure when the file cannot be created or the name leads
+  // through a link that is not to be followed; nothing has changed then.
+  Status Open(Mode mode);
+
   std::FILE* stream() const { return file_; }
 
-  // Flushes, syncs and closes the stream, then puts the table in place.
-  // Throws RunFailure when any of these fails. False when the directory
-  // allows no replacement of the old result: nothing has changed, and the
-  // table is to be written again in place.
-  bool Commit();
+  // Flushes and closes the stream. For a replacement, then gives the new
+  // table the old one's owner and mode, syncs it and renames it over the
+  // result. Throws RunFailure when any of these fails.
+  Status Commit();
 
  private:
-  void Open(Mode mode);
-  void OpenInPlace();
-  void OpenTemporary(const struct stat* old);
-  void Discard();
-  void CatchTerminations();
-  void RestoreHandlers();
+  struct Found;
+  static constexpr std::size_t kFirstTermination = 1;  // slots of diverted_
 
-  const std::string& OUTPUTFILE_;
-  std::string target_;  // the file the name resolves to through its links
-  std::FILE* file_ = nullptr;
-  bool temporary_ = false;  // file_ is the temporary file the signal handler knows
-  std::array<int, 2> handled_{};
-  std::array<struct sigaction, 2> previous_{};
+  static void Walk(const std::string& OUTPUTFILE, Found& found);
+  Status OpenInPlace(Found& found);
+  Status OpenReplacement(Found& found, Mode mode);
+  int CreateNamed(int directory);
+  void StartStream(int fd);
+  Status NameAndReplace();
+  Status Replace(const char* temporary);
+  void Discard();
+  void Divert(std::size_t slot, int signal, void (*handler)(int));
+  void RestoreSignals(std::size_t first = 0);
+  bool IsParameterFile(const struct stat& status) const;
+  [[noreturn]] void Fail(const char* what) const;
+
+  const std::string OUTPUTFILE_;
+  const std::optional<FileIdentity> parameter_file_;
+  Mode mode_ = Mode::InPlace;
+  int directory_ = -1;  // holds the result, when it is replaced
+  std::string name_;    // the result's name in directory_
+  std::optional<struct stat> old_;  // the result that is replaced, if there is one
+  int fd_ = -1;                 // the file the table is written to
+  std::FILE* file_ = nullptr;   // the stream, on a duplicate of fd_
+  bool named_temporary_ = false;  // fd_ has the name the signal handler removes
+  // SIGXFSZ, then the terminations caught while a named temporary exists.
+  std::array<int, 5> diverted_{};
+  std::array<struct sigaction, 5> previous_{};
 };

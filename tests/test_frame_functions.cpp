@@ -75,12 +75,12 @@ TEST(Frame, WallClockCountsADayWhenTheHourGoesBack) {
 
 TEST(Frame, ParameterFileGoneSinceTheCheckReadsAsEmpty) {
   const std::string name = "/tmp/quorvantel-no-such-parameter-file.txt";
-  std::ifstream file;
-  OpenParameterFile(name, file);
-  ListReader reader(file);
+  ParameterFile file(name);
+  ListReader reader(file.stream());
   int32_t NAllele = 7;
   EXPECT_FALSE(reader.ReadIntegers(std::span(&NAllele, 1)));
   EXPECT_EQ(NAllele, 7);
+  EXPECT_FALSE(file.identity().has_value());
   EXPECT_FALSE(ParameterFileExists(name));
 }
 

@@ -1,22 +1,29 @@
-// Process-level tests of the result file: an old table is replaced only by a
-// complete new one, links and permission bits are kept, the parameter file is
-// never overwritten through a link; and the parameter file's existence check
-// tells "missing" from "cannot look".
+// Tests of the result file: an old table is replaced only by a complete new
+// one, and no ending of a run leaves a stray file; the result name is
+// followed as the system follows it, but never through a link planted in a
+// shared sticky directory; the parameter file is never overwritten, however
+// and whenever a link to it appears; links, owners and permission bits are
+// kept. Also the parameter file's existence check, which tells "missing"
+// from "cannot look".
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "process_runner.h"
+#include "result_file.h"
+#include "run_failure.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +32,13 @@ namespace {
 const std::string Exact = EXACT_BINARY;
 
 const std::string QuarterParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2\n";
+
+const std::string QuarterConsole =
+    "       NLoci      NAunts      ExProb\n"
+    "           1           1  0.14062500\n"
+    "           1           2  0.07031250\n"
+    "           2           1  0.26147461\n"
+    "           2           2  0.14556885\n";
 
 const std::string QuarterTable =
     " NLoci           1           2\n"
@@ -39,10 +53,15 @@ std::string Diagnostic(const std::string& what, int error) {
   return "ComputeQuorvantel: " + what + ": " + std::strerror(error) + "\n";
 }
 
-void ExpectCompleted(const ProcessResult& run, const std::string& outputName) {
+std::string WouldOverwrite(const std::string& output_name) {
+  return "Output file, " + output_name + ", would overwrite the parameter file!\nProgram stops!\n";
+}
+
+void ExpectCompleted(const ProcessResult& run, const std::string& output_name) {
+  EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("\nAnalysis results written to file " + outputName + "\n"),
+  EXPECT_NE(run.out.find("\nAnalysis results written to file " + output_name + "\n"),
             std::string::npos)
       << run.out;
 }
@@ -53,25 +72,152 @@ mode_t ModeOf(const fs::path& path) {
   return status.st_mode & 07777;
 }
 
-TEST(ResultFile, WriteThatFailsPartWayKeepsTheOldTableAndLeavesNoTemporary) {
+// The console of a normal run with these parameters, up to its closing
+// lines: what a run prints before it writes its table.
+std::string ConsoleBeforeTheTable(const std::string& parameters) {
+  ScratchDir alone;
+  alone.Write("run.txt", parameters);
+  const std::string out = RunProgramIn(alone.path(), Exact, {"run.txt"}).out;
+  return out.substr(0, out.find("Analysis results written to file "));
+}
+
+bool Finished(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// Stops the program; false when it had finished first.
+bool Suspend(pid_t pid) {
+  ::kill(pid, SIGSTOP);
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+         info.si_code == CLD_STOPPED;
+}
+
+// What the program's descriptor of the file that is to become the table
+// shows in /proc: "<dir>/#<inode> (deleted)" for a file that has no name
+// yet, "<dir>/.Quorvantel-..." for a named temporary file; empty when the
+// program holds no such file.
+std::string TemporaryHeld(pid_t pid, const fs::path& dir) {
+  const std::string unnamed = dir.string() + "/#";
+  const std::string named = dir.string() + "/.Quorvantel-";
+  // The program may end while its descriptors are listed.
+  std::error_code error;
+  fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    std::error_code unreadable;
+    const std::string target = fs::read_symlink(entry->path(), unreadable).string();
+    if (unreadable) continue;
+    if ((target.starts_with(unnamed) && target.ends_with(" (deleted)")) ||
+        target.starts_with(named))
+      return target;
+  }
+  return "";
+}
+
+// Waits until the program holds the file its table goes to; false when it
+// finished first.
+bool WaitForTemporary(pid_t pid, const fs::path& dir) {
+  while (TemporaryHeld(pid, dir).empty())
+    if (Finished(pid)) return false;
+  return true;
+}
+
+bool IsUnnamed(const std::string& held) { return held.ends_with(" (deleted)"); }
+
+// Whether the file system of dir has files without a name.
+bool UnnamedFilesSupported(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Events of one file or directory while a program runs.
+class Watch {
+ public:
+  Watch(const fs::path& path, uint32_t mask) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), mask), 0);
+  }
+  ~Watch() { ::close(fd_); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  // True at the first event; false when the program finished first.
+  bool Wait(pid_t program) {
+    pollfd ready{fd_, POLLIN, 0};
+    for (;;) {
+      if (::poll(&ready, 1, 50) > 0) return true;
+      if (Finished(program)) return false;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Both ends of a pipe, closed with it.
+struct Pipe {
+  Pipe() {
+    int ends[2];
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    read_end = ends[0];
+    write_end = ends[1];
+  }
+  ~Pipe() {
+    ::close(read_end);
+    CloseWriteEnd();
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  void CloseWriteEnd() {
+    if (write_end >= 0) ::close(write_end);
+    write_end = -1;
+  }
+  int read_end = -1;
+  int write_end = -1;
+};
+
+// For RunOptions::beforeExec: no core file from SIGQUIT in the scratch
+// directory.
+void NoCoreFile() {
+  const rlimit none{0, 0};
+  ::setrlimit(RLIMIT_CORE, &none);
+}
+
+// ---- Replacement and the endings of a run ----
+
+TEST(ResultFile, FileSizeLimitIsAWriteFailureThatKeepsTheOldTable) {
   // 21 records of 367 characters; the file-size limit stops the table after
   // 4096 bytes. The console, which the limit would stop first, is discarded.
-  RunOptions options;
-  options.stdoutPath = "/dev/null";
-  options.beforeExec = [] {
-    const rlimit limit{4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    ::signal(SIGXFSZ, SIG_IGN);  // write() then fails with EFBIG
+  const struct {
+    const char* label;
+    bool old;
+    bool ignored_on_entry;  // SIGXFSZ; otherwise at its default, which ends the process
+  } cases[] = {
+      {"an old table", true, false},
+      {"no old table", false, false},
+      {"an old table, SIGXFSZ ignored on entry", true, true},
+      {"no old table, SIGXFSZ ignored on entry", false, true},
   };
-  for (const bool old : {true, false}) {
-    SCOPED_TRACE(old ? "an old table" : "no old table");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write("run.txt", "2\n0.5 0.5\n1 20\n1 30\n");
-    if (old) dir.Write("run.Quorvantel", OldTable);
+    if (c.old) dir.Write("run.Quorvantel", OldTable);
+    RunOptions options;
+    options.stdoutPath = "/dev/null";
+    options.beforeExec = [ignored = c.ignored_on_entry] {
+      const rlimit limit{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+    };
     const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, Diagnostic("cannot write result file run.Quorvantel", EFBIG));
-    if (old) {
+    if (c.old) {
       EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
       EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
     } else {
@@ -85,76 +231,27 @@ TEST(ResultFile, WriteThatFailsPartWayKeepsTheOldTableAndLeavesNoTemporary) {
 const std::string LargeParameters = "2\n0.5 0.5\n1 1\n1 400000\n";
 constexpr std::size_t LargeTableSize = 2 * (6 + 12 * 400000 + 1);
 
-bool Finished(pid_t pid) {
-  siginfo_t info{};
-  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-         info.si_pid == pid;
-}
-
-// Events of one directory while a program runs in it.
-class DirectoryWatch {
- public:
-  DirectoryWatch(const fs::path& dir, uint32_t mask) : fd_(::inotify_init1(IN_CLOEXEC)) {
-    EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), mask), 0);
-  }
-  ~DirectoryWatch() { ::close(fd_); }
-  DirectoryWatch(const DirectoryWatch&) = delete;
-  DirectoryWatch& operator=(const DirectoryWatch&) = delete;
-
-  // The name of the entry of the first event; empty when the program
-  // finished first.
-  std::string Next(pid_t program) {
-    pollfd ready{fd_, POLLIN, 0};
-    for (;;) {
-      if (::poll(&ready, 1, 50) > 0) {
-        alignas(inotify_event) char events[4096];
-        if (::read(fd_, events, sizeof events) > 0)
-          return reinterpret_cast<const inotify_event*>(events)->name;
-      } else if (Finished(program)) {
-        return "";
-      }
-    }
-  }
-
- private:
-  int fd_;
-};
-
-struct InterruptedRun {
-  ProcessResult run;
-  bool temporaryOutlivedSignal = false;  // the file was still there after the signal was sent
-};
-
-// Runs the calculator on run.txt in dir and sends signal as soon as a file
-// appears there: the temporary file the table is written to.
-InterruptedRun InterruptWhileWriting(const ScratchDir& dir, int signal, const RunOptions& options) {
-  DirectoryWatch watch(dir.path(), IN_CREATE);
-  RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"}, options);
-  InterruptedRun result;
-  const std::string created = watch.Next(program.pid);
-  if (!created.empty()) {
-    ::kill(program.pid, signal);
-    result.temporaryOutlivedSignal = fs::exists(dir.path() / created);
-  }
-  result.run = WaitForProgram(program);
-  return result;
-}
-
-TEST(ResultFile, TerminationDuringTheWriteRemovesTheTemporaryAndKeepsTheOldTable) {
+TEST(ResultFile, TerminationDuringTheWriteKeepsTheOldTableAndLeavesNothing) {
   const struct {
     const char* label;
     int signal;
-    bool ignoredOnEntry;
+    bool ignored_on_entry;
   } cases[] = {
-      {"SIGTERM", SIGTERM, false},
       {"SIGINT", SIGINT, false},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      {"SIGQUIT", SIGQUIT, false},
       {"SIGINT ignored on entry, as in a background job", SIGINT, true},
+      {"SIGHUP ignored on entry, as under nohup", SIGHUP, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     RunOptions options;
     options.stdoutPath = "/dev/null";
-    if (c.ignoredOnEntry) options.beforeExec = [] { ::signal(SIGINT, SIG_IGN); };
+    options.beforeExec = [signal = c.signal, ignored = c.ignored_on_entry] {
+      NoCoreFile();
+      ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
+    };
     // The run may finish before the signal comes, or the signal may come
     // after the rename: then the case was not tried, and it is tried again.
     bool caught = false;
@@ -162,12 +259,18 @@ TEST(ResultFile, TerminationDuringTheWriteRemovesTheTemporaryAndKeepsTheOldTable
       ScratchDir dir;
       dir.Write("run.txt", LargeParameters);
       dir.Write("run.Quorvantel", OldTable);
-      const InterruptedRun interrupted = InterruptWhileWriting(dir, c.signal, options);
-      const ProcessResult& run = interrupted.run;
+      RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"}, options);
+      bool during = false;
+      if (WaitForTemporary(program.pid, dir.path())) {
+        ::kill(program.pid, c.signal);
+        during = !TemporaryHeld(program.pid, dir.path()).empty();
+      }
+      const ProcessResult run = WaitForProgram(program);
       const std::string result = dir.Read("run.Quorvantel");
       EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
-      if (c.ignoredOnEntry) {
-        caught = interrupted.temporaryOutlivedSignal;
+      if (c.ignored_on_entry) {
+        caught = during;
+        EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(result.size(), LargeTableSize);
@@ -180,6 +283,41 @@ TEST(ResultFile, TerminationDuringTheWriteRemovesTheTemporaryAndKeepsTheOldTable
     }
     EXPECT_TRUE(caught) << "the signal never came while the table was written";
   }
+}
+
+TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
+  {
+    ScratchDir probe;
+    if (!UnnamedFilesSupported(probe.path()))
+      GTEST_SKIP() << "the file system of " << probe.path() << " has no unnamed files";
+  }
+  RunOptions options;
+  options.stdoutPath = "/dev/null";
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    ScratchDir dir;
+    dir.Write("run.txt", LargeParameters);
+    dir.Write("run.Quorvantel", OldTable);
+    RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    // Caught only while the file has no name: the rename that follows its
+    // naming takes a moment, and a stop may fall in between.
+    if (WaitForTemporary(program.pid, dir.path()) && Suspend(program.pid) &&
+        IsUnnamed(TemporaryHeld(program.pid, dir.path()))) {
+      caught = true;
+      EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+      ::kill(program.pid, SIGKILL);
+    }
+    ::kill(program.pid, SIGCONT);
+    const ProcessResult run = WaitForProgram(program);
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+    if (caught) {
+      EXPECT_EQ(run.signal, SIGKILL);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
+    } else {
+      EXPECT_EQ(dir.Read("run.Quorvantel").size(), LargeTableSize);
+    }
+  }
+  EXPECT_TRUE(caught) << "the run was never stopped while the table had no name";
 }
 
 TEST(ResultFile, RecordLargerThanTheMemoryLeftIsStillWritten) {
@@ -212,6 +350,56 @@ TEST(ResultFile, RecordLargerThanTheMemoryLeftIsStillWritten) {
   EXPECT_EQ(row.back(), '\n');
 }
 
+TEST(ResultFile, TwoRunsWritingOneResultLeaveTheTableOfTheLastToFinish) {
+  // run.txt and run.dat both give run.Quorvantel: tables of 240 KB whose
+  // headers differ. The first run is stopped while it writes its table; the
+  // second runs whole; then the first goes on.
+  const std::string parameters[] = {"2\n0.5 0.5\n1 1\n1 20000\n", "2\n0.5 0.5\n1 1\n2 20001\n"};
+  const char* names[] = {"run.txt", "run.dat"};
+  RunOptions options;
+  options.stdoutPath = "/dev/null";
+  std::string tables[2];
+  for (int i = 0; i < 2; ++i) {
+    ScratchDir alone;
+    alone.Write(names[i], parameters[i]);
+    ASSERT_EQ(RunProgramIn(alone.path(), Exact, {names[i]}, options).status, 0);
+    tables[i] = alone.Read("run.Quorvantel");
+  }
+
+  ScratchDir dir;
+  for (int i = 0; i < 2; ++i) dir.Write(names[i], parameters[i]);
+  RunningProgram first = StartProgramIn(dir.path(), Exact, {names[0]}, options);
+  const bool stopped = WaitForTemporary(first.pid, dir.path()) && Suspend(first.pid);
+  EXPECT_EQ(RunProgramIn(dir.path(), Exact, {names[1]}, options).status, 0);
+  ::kill(first.pid, SIGCONT);
+  EXPECT_EQ(WaitForProgram(first).status, 0);
+  // The first run, when it was caught writing, finished last.
+  EXPECT_TRUE(dir.Read("run.Quorvantel") == tables[stopped ? 0 : 1]);
+  EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.dat", "run.txt"}));
+}
+
+TEST(ResultFile, BindMountedResultIsWrittenInPlace) {
+  // As container runtimes mount single files: the mount point cannot be
+  // renamed over, but it can be written.
+  ScratchDir dir;
+  dir.Write("run.txt", QuarterParameters);
+  dir.Write("mounted", OldTable);
+  dir.Write("run.Quorvantel", "");
+  const fs::path point = dir.path() / "run.Quorvantel";
+  if (::mount((dir.path() / "mounted").c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount a file here: " << std::strerror(errno);
+  struct Unmount {
+    fs::path point;
+    ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
+  } unmount{point};
+  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"run.txt"}), "run.Quorvantel");
+  EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterTable);
+  EXPECT_EQ(dir.Read("mounted"), QuarterTable);
+  EXPECT_EQ(dir.Entries(), (Names{"mounted", "run.Quorvantel", "run.txt"}));
+}
+
+// ---- The parameter file ----
+
 TEST(ResultFile, ParameterFileReachedThroughALinkIsNeverOverwritten) {
   const struct {
     const char* label;
@@ -234,13 +422,156 @@ TEST(ResultFile, ParameterFileReachedThroughALinkIsNeverOverwritten) {
     dir.Write(c.parameters, QuarterParameters);
     c.link(dir.path() / "run.txt", dir.path() / "run.Quorvantel");
     const ProcessResult run = RunProgramIn(dir.path(), Exact, {c.argument});
-    EXPECT_EQ(run.out,
-              "Output file, run.Quorvantel, would overwrite the parameter file!\nProgram stops!\n");
+    EXPECT_EQ(run.out, WouldOverwrite("run.Quorvantel"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(dir.Read("run.txt"), QuarterParameters);
     EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterParameters);
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+  }
+}
+
+// 4000 cells, a console of 148 KB: more than a pipe holds, so a run whose
+// console nobody reads stops before its table.
+const std::string LongConsoleParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2000\n";
+
+TEST(ResultFile, ParameterFileLinkedWhileTheRunComputesIsNeverOverwritten) {
+  const struct {
+    const char* label;
+    void (*link)(const fs::path& dir);
+    bool stdin_is_parameter_file;
+  } cases[] = {
+      {"symbolic link",
+       [](const fs::path& dir) { fs::create_symlink("run.txt", dir / "run.Quorvantel"); }, false},
+      {"hard link",
+       [](const fs::path& dir) { fs::create_hard_link(dir / "run.txt", dir / "run.Quorvantel"); },
+       false},
+      {"link to /dev/stdin, which is the parameter file",
+       [](const fs::path& dir) { fs::create_symlink("/dev/stdin", dir / "run.Quorvantel"); }, true},
+  };
+  const std::string console = ConsoleBeforeTheTable(LongConsoleParameters);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("run.txt", LongConsoleParameters);
+    Pipe console_pipe;
+    ASSERT_GT(console.size(),
+              static_cast<std::size_t>(::fcntl(console_pipe.write_end, F_GETPIPE_SZ)) + BUFSIZ);
+    RunOptions options;
+    options.beforeExec = [out = console_pipe.write_end, stdin_too = c.stdin_is_parameter_file] {
+      ::dup2(out, 1);
+      if (stdin_too) ::dup2(::open("run.txt", O_RDONLY | O_CLOEXEC), 0);
+    };
+    // Once the parameter file is closed the run computes; it cannot reach
+    // its table while its console is not read.
+    Watch closed(dir.path() / "run.txt", IN_CLOSE_NOWRITE);
+    RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    console_pipe.CloseWriteEnd();
+    ASSERT_TRUE(closed.Wait(program.pid));
+    c.link(dir.path());
+    const std::string out = ReadAll(console_pipe.read_end);
+    const ProcessResult run = WaitForProgram(program);
+    EXPECT_EQ(out, console + WouldOverwrite("run.Quorvantel"));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(dir.Read("run.txt"), LongConsoleParameters);
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+  }
+}
+
+TEST(ResultFile, ParameterFileLinkedWhileTheTableIsWrittenIsNeverReplaced) {
+  bool caught = false;
+  for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+    ScratchDir dir;
+    dir.Write("run.txt", LargeParameters);
+    dir.Write("run.Quorvantel", OldTable);
+    RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"});
+    if (WaitForTemporary(program.pid, dir.path()) && Suspend(program.pid)) {
+      // The result name now leads to the parameter file.
+      fs::create_hard_link(dir.path() / "run.txt", dir.path() / "swap");
+      fs::rename(dir.path() / "swap", dir.path() / "run.Quorvantel");
+    }
+    ::kill(program.pid, SIGCONT);
+    const ProcessResult run = WaitForProgram(program);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.Read("run.txt"), LargeParameters);
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+    caught = run.out.ends_with("\n" + WouldOverwrite("run.Quorvantel"));
+    if (caught) {
+      EXPECT_EQ(run.out.find("Analysis results written"), std::string::npos);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), LargeParameters);
+    }
+  }
+  EXPECT_TRUE(caught) << "the run was never stopped while it wrote its table";
+}
+
+// ---- Following the result name ----
+
+// A directory shared as /tmp is holds the parameter file and the result
+// link, which leads to a file of the user who runs the program.
+TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+  constexpr uid_t Root = 0;
+  constexpr uid_t Other = UnprivilegedUser - 1;
+  constexpr uid_t Runner = UnprivilegedUser;
+  const std::string refused =
+      ", which lies in a world-writable sticky directory and belongs to neither this user nor "
+      "the directory's owner\n";
+  const struct {
+    const char* label;
+    bool unprivileged;  // run as UnprivilegedUser, else as root
+    mode_t shared_mode;
+    uid_t shared_owner, link_owner;
+    bool on_the_way;  // the link is a directory on the way to the file, not the result name
+    const char* refused_link;  // nullptr: followed
+  } cases[] = {
+      {"another user's link", false, 01777, Root, Runner, false, "run.Quorvantel"},
+      {"another user's link on the way", false, 01777, Root, Runner, true, "hop"},
+      {"the runner's own link", false, 01777, Root, Root, false, nullptr},
+      {"a link of the directory's owner", false, 01777, Runner, Runner, false, nullptr},
+      {"world-writable but not sticky", false, 0777, Root, Runner, false, nullptr},
+      {"sticky but not world-writable", false, 01775, Root, Runner, false, nullptr},
+      {"unprivileged runner, another user's link", true, 01777, Root, Other, false,
+       "run.Quorvantel"},
+      {"unprivileged runner, its own link", true, 01777, Root, Runner, false, nullptr},
+  };
+  if (!RunningAsRoot()) GTEST_SKIP() << "only root gives links to other users";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const fs::path shared = dir.path() / "shared";
+    const fs::path target = dir.path() / "target";
+    fs::create_directory(shared);
+    fs::create_directory(target);
+    dir.Write("shared/run.txt", QuarterParameters);
+    dir.Write("target/table.txt", "secret\n");
+    ::chmod((target / "table.txt").c_str(), 0600);
+    if (c.unprivileged) GiveToUnprivilegedUser(target);
+    const fs::path link = shared / (c.on_the_way ? "hop" : "run.Quorvantel");
+    fs::create_symlink(c.on_the_way ? target : target / "table.txt", link);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    if (c.on_the_way) fs::create_symlink("hop/table.txt", shared / "run.Quorvantel");
+    ASSERT_EQ(::chown(shared.c_str(), c.shared_owner, c.shared_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.shared_mode), 0);
+    const Names shared_entries = dir.Entries("shared");
+
+    const std::vector<std::string> arguments = {"shared/run.txt"};
+    const ProcessResult run = c.unprivileged ? RunUnprivilegedIn(dir.path(), Exact, arguments)
+                                             : RunProgramIn(dir.path(), Exact, arguments);
+    if (c.refused_link != nullptr) {
+      EXPECT_EQ(run.out, QuarterConsole);
+      EXPECT_EQ(run.err, "ComputeQuorvantel: cannot create result file shared/run.Quorvantel: "
+                         "not following the link " +
+                             std::string(c.refused_link) + refused);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(dir.Read("target/table.txt"), "secret\n");
+    } else {
+      ExpectCompleted(run, "shared/run.Quorvantel");
+      EXPECT_EQ(dir.Read("target/table.txt"), QuarterTable);
+    }
+    EXPECT_EQ(ModeOf(target / "table.txt"), 0600u);
+    EXPECT_EQ(dir.Entries("target"), (Names{"table.txt"}));
+    EXPECT_EQ(dir.Entries("shared"), shared_entries);
   }
 }
 
@@ -279,31 +610,187 @@ TEST(ResultFile, SymbolicLinkStaysALinkAndItsTargetGetsTheTable) {
   }
 }
 
+// Directories under base whose names make base/.../t exactly length
+// characters long; returns that name, of a file not yet there.
+fs::path NameOfLength(const fs::path& base, std::size_t length) {
+  fs::create_directory(base);
+  fs::path directory = base;
+  while (length - directory.string().size() > 256) {
+    const std::size_t room = length - directory.string().size() - 2;
+    directory /= std::string(std::min<std::size_t>(200, room - 50), 'd');
+    fs::create_directory(directory);
+  }
+  return directory / std::string(length - directory.string().size() - 1, 't');
+}
+
+// run.Quorvantel -> l1 -> ... -> l<links - 1> -> table.txt: links links.
+void ChainOfLinks(const fs::path& dir, int links) {
+  for (int i = 0; i < links; ++i) {
+    const std::string from = i == 0 ? "run.Quorvantel" : "l" + std::to_string(i);
+    const std::string to = i == links - 1 ? "table.txt" : "l" + std::to_string(i + 1);
+    fs::create_symlink(to, dir / from);
+  }
+}
+
+TEST(ResultFile, NamesAndLinksResolveAsTheSystemResolvesThem) {
+  const struct {
+    const char* label;
+    void (*make)(const fs::path& dir);
+    int error;  // 0: the table lands in table.txt, or at the name in "long"
+  } cases[] = {
+      {"dangling link to an absolute name of 4081 characters",
+       [](const fs::path& dir) {
+         const fs::path name = NameOfLength(dir / "long", 4081);
+         ASSERT_EQ(name.string().size(), 4081u);
+         fs::create_symlink(name, dir / "run.Quorvantel");
+       },
+       0},
+      {"chain of 20 relative links through ..",
+       [](const fs::path& dir) {
+         // Each text goes down into a long directory name and up again.
+         const std::string down_up = std::string(250, 'd') + "/../";
+         fs::create_directory(dir / std::string(250, 'd'));
+         for (int i = 0; i < 20; ++i) {
+           const std::string from = i == 0 ? "run.Quorvantel" : "h" + std::to_string(i);
+           const std::string to = i == 19 ? "table.txt" : "h" + std::to_string(i + 1);
+           fs::create_symlink(down_up + to, dir / from);
+         }
+       },
+       0},
+      {"40 links, as many as the system follows",
+       [](const fs::path& dir) { ChainOfLinks(dir, 40); }, 0},
+      {"41 links", [](const fs::path& dir) { ChainOfLinks(dir, 41); }, ELOOP},
+      {"link to itself",
+       [](const fs::path& dir) { fs::create_symlink("run.Quorvantel", dir / "run.Quorvantel"); },
+       ELOOP},
+      {"link to a directory, named with a slash",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "out");
+         fs::create_symlink("out/", dir / "run.Quorvantel");
+       },
+       EISDIR},
+      {"link to a missing name with a slash",
+       [](const fs::path& dir) { fs::create_symlink("missing/", dir / "run.Quorvantel"); }, EISDIR},
+      {"link through a file",
+       [](const fs::path& dir) { fs::create_symlink("run.txt/table.txt", dir / "run.Quorvantel"); },
+       ENOTDIR},
+      {"link into a missing directory",
+       [](const fs::path& dir) { fs::create_symlink("missing/table.txt", dir / "run.Quorvantel"); },
+       ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("run.txt", QuarterParameters);
+    c.make(dir.path());
+    Names entries = dir.Entries();
+    const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"});
+    if (c.error != 0) {
+      EXPECT_EQ(run.out, QuarterConsole);
+      EXPECT_EQ(run.err, Diagnostic("cannot create result file run.Quorvantel", c.error));
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(dir.Entries(), entries);
+      continue;
+    }
+    ExpectCompleted(run, "run.Quorvantel");
+    const bool long_name = dir.Exists("long");
+    const fs::path table =
+        long_name ? NameOfLength(dir.path() / "long", 4081) : dir.path() / "table.txt";
+    std::ifstream file(table, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), QuarterTable);
+    if (long_name) {
+      EXPECT_EQ(dir.Entries(), entries);
+      const fs::directory_iterator end;
+      EXPECT_EQ(std::distance(fs::directory_iterator(table.parent_path()), end), 1);
+    } else {
+      entries.push_back("table.txt");
+      std::sort(entries.begin(), entries.end());
+      EXPECT_EQ(dir.Entries(), entries);
+    }
+  }
+}
+
+TEST(ResultFile, LinksIntoProcAreFollowedByTheSystemAndWrittenInPlace) {
+  {
+    SCOPED_TRACE("/dev/stdout, a pipe");
+    ScratchDir dir;
+    dir.Write("run.txt", QuarterParameters);
+    fs::create_symlink("/dev/stdout", dir.path() / "run.Quorvantel");
+    Pipe out;
+    RunOptions options;
+    options.beforeExec = [fd = out.write_end] { ::dup2(fd, 1); };
+    RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    out.CloseWriteEnd();
+    const std::string piped = ReadAll(out.read_end);
+    const ProcessResult run = WaitForProgram(program);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    // Each console row is shown as soon as it is known; the closing lines
+    // follow the table.
+    const std::string before_elapsed = QuarterConsole + QuarterTable +
+                                       "Analysis results written to file run.Quorvantel\n"
+                                       "Analysis completed. TimeTaken(Seconds) = ";
+    EXPECT_EQ(piped.substr(0, before_elapsed.size()), before_elapsed);
+    EXPECT_EQ(piped.size(), before_elapsed.size() + 10);
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+  }
+  {
+    SCOPED_TRACE("/dev/stderr, a deleted file");
+    ScratchDir dir;
+    dir.Write("run.txt", QuarterParameters);
+    fs::create_symlink("/dev/stderr", dir.path() / "run.Quorvantel");
+    const int deleted = ::open((dir.path() / "stderr.txt").c_str(),
+                               O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(deleted, 0);
+    fs::remove(dir.path() / "stderr.txt");
+    RunOptions options;
+    options.beforeExec = [deleted] { ::dup2(deleted, 2); };
+    const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    EXPECT_EQ(run.status, 0);
+    ::lseek(deleted, 0, SEEK_SET);
+    EXPECT_EQ(ReadAll(deleted), QuarterTable);
+    ::close(deleted);
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+  }
+}
+
+// ---- What is kept of the old result ----
+
 TEST(ResultFile, OldResultKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
   const struct {
     mode_t old;  // 0: no old result
     mode_t umask;
     mode_t result;
+    bool unprivileged;  // the run, and the old result, belong to UnprivilegedUser
   } cases[] = {
-      {0604, 022, 0604},
-      {0660, 077, 0660},
-      {0, 022, 0644},
-      {0, 027, 0640},
-      {0, 0, 0666},
+      {0604, 022, 0604, false},
+      {0660, 077, 0660, false},
+      {0, 022, 0644, false},
+      {0, 027, 0640, false},
+      {0, 0, 0666, false},
+      {06755, 022, 06755, false},
+      // A write by an unprivileged user clears these bits; they are set again.
+      {04755, 022, 04755, true},
+      {02755, 022, 02755, true},
+      {06750, 077, 06750, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::oct << "old " << c.old << ", umask " << c.umask);
+    SCOPED_TRACE(testing::Message() << std::oct << "old " << c.old << ", umask " << c.umask
+                                    << (c.unprivileged ? ", unprivileged" : ""));
     ScratchDir dir;
-    dir.Write("run.txt", QuarterParameters);
-    if (c.old != 0) {
-      dir.Write("run.Quorvantel", OldTable);
-      ::chmod((dir.path() / "run.Quorvantel").c_str(), c.old);
-    }
+    const fs::path sub = dir.path() / "sub";
+    fs::create_directory(sub);
+    dir.Write("sub/run.txt", QuarterParameters);
+    if (c.old != 0) dir.Write("sub/run.Quorvantel", OldTable);
+    if (c.unprivileged) GiveToUnprivilegedUser(sub);
+    if (c.old != 0) ::chmod((sub / "run.Quorvantel").c_str(), c.old);
     RunOptions options;
     options.beforeExec = [mask = c.umask] { ::umask(mask); };
-    ExpectCompleted(RunProgramIn(dir.path(), Exact, {"run.txt"}, options), "run.Quorvantel");
-    EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterTable);
-    EXPECT_EQ(ModeOf(dir.path() / "run.Quorvantel"), c.result);
+    ExpectCompleted(c.unprivileged ? RunUnprivilegedIn(dir.path(), Exact, {"sub/run.txt"}, options)
+                                   : RunProgramIn(dir.path(), Exact, {"sub/run.txt"}, options),
+                    "sub/run.Quorvantel");
+    EXPECT_EQ(dir.Read("sub/run.Quorvantel"), QuarterTable);
+    EXPECT_EQ(ModeOf(sub / "run.Quorvantel"), c.result);
   }
 }
 
@@ -373,40 +860,216 @@ TEST(ResultFile, DirectoryThatTakesNoNewFileAndWriteProtectedResult) {
   }
 }
 
-TEST(ResultFile, TwoRunsWritingOneResultLeaveTheTableOfTheLastToFinish) {
-  // run.txt and run.dat both give run.Quorvantel: tables of 240 KB whose
-  // headers differ. The first run is stopped once it has written a part of
-  // its table; the second runs whole; then the first goes on.
-  const std::string parameters[] = {"2\n0.5 0.5\n1 1\n1 20000\n", "2\n0.5 0.5\n1 1\n2 20001\n"};
-  const char* names[] = {"run.txt", "run.dat"};
-  RunOptions options;
-  options.stdoutPath = "/dev/null";
-  std::string tables[2];
-  for (int i = 0; i < 2; ++i) {
-    ScratchDir alone;
-    alone.Write(names[i], parameters[i]);
-    ASSERT_EQ(RunProgramIn(alone.path(), Exact, {names[i]}, options).status, 0);
-    tables[i] = alone.Read("run.Quorvantel");
-  }
+// ---- ResultFile itself: each way of putting the table in place ----
 
-  ScratchDir dir;
-  for (int i = 0; i < 2; ++i) dir.Write(names[i], parameters[i]);
-  DirectoryWatch watch(dir.path(), IN_MODIFY);
-  RunningProgram first = StartProgramIn(dir.path(), Exact, {names[0]}, options);
-  bool stopped = false;
-  if (!watch.Next(first.pid).empty()) {
-    ::kill(first.pid, SIGSTOP);
-    siginfo_t info{};
-    stopped = ::waitid(P_PID, static_cast<id_t>(first.pid), &info, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
-              info.si_code == CLD_STOPPED;
+const std::string NewTable = " NLoci           2\n     1  0.25000000\n";
+
+const char* ModeName(ResultFile::Mode mode) {
+  switch (mode) {
+    case ResultFile::Mode::Replace:
+      return "Replace";
+    case ResultFile::Mode::ReplaceNamed:
+      return "ReplaceNamed";
+    case ResultFile::Mode::InPlace:
+      return "InPlace";
   }
-  EXPECT_EQ(RunProgramIn(dir.path(), Exact, {names[1]}, options).status, 0);
-  ::kill(first.pid, SIGCONT);
-  EXPECT_EQ(WaitForProgram(first).status, 0);
-  // The first run, when it was caught writing, finished last.
-  EXPECT_TRUE(dir.Read("run.Quorvantel") == tables[stopped ? 0 : 1]);
-  EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.dat", "run.txt"}));
+  return "";
 }
+
+std::optional<FileIdentity> IdentityOfFile(const fs::path& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return IdentityOf(status);
+}
+
+std::string NameOf(const ScratchDir& dir, const char* name) { return (dir.path() / name).string(); }
+
+TEST(ResultFileModes, EachModePutsTheTableInPlaceAndOnlyTheNamedOneShowsAName) {
+  const struct {
+    ResultFile::Mode mode;
+    Names while_written;  // the directory's entries while the table is written
+  } cases[] = {
+      {ResultFile::Mode::Replace, {"run.Quorvantel"}},
+      {ResultFile::Mode::ReplaceNamed, {".Quorvantel-", "run.Quorvantel"}},
+      {ResultFile::Mode::InPlace, {"run.Quorvantel"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ModeName(c.mode));
+    ScratchDir dir;
+    // Where there are no unnamed files, a named one stands in.
+    Names while_written = c.while_written;
+    if (c.mode == ResultFile::Mode::Replace && !UnnamedFilesSupported(dir.path()))
+      while_written = {".Quorvantel-", "run.Quorvantel"};
+    dir.Write("run.Quorvantel", OldTable);
+    ResultFile result(NameOf(dir, "run.Quorvantel"), std::nullopt);
+    ASSERT_EQ(result.Open(c.mode), ResultFile::Status::Done);
+    std::fputs(NewTable.c_str(), result.stream());
+    std::fflush(result.stream());
+    Names entries = dir.Entries();
+    for (std::string& name : entries)
+      if (name.starts_with(".Quorvantel-")) name = ".Quorvantel-";
+    EXPECT_EQ(entries, while_written);
+    if (c.mode != ResultFile::Mode::InPlace) {
+      EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
+    }
+    EXPECT_EQ(result.Commit(), ResultFile::Status::Done);
+    EXPECT_EQ(dir.Read("run.Quorvantel"), NewTable);
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel"}));
+  }
+}
+
+TEST(ResultFileModes, NoModeTakesThePlaceOfTheParameterFile) {
+  const ResultFile::Mode modes[] = {ResultFile::Mode::Replace, ResultFile::Mode::ReplaceNamed,
+                                    ResultFile::Mode::InPlace};
+  for (const ResultFile::Mode mode : modes) {
+    SCOPED_TRACE(ModeName(mode));
+    {
+      SCOPED_TRACE("the result name leads to the parameter file when it is opened");
+      ScratchDir dir;
+      dir.Write("run.txt", QuarterParameters);
+      fs::create_hard_link(dir.path() / "run.txt", dir.path() / "run.Quorvantel");
+      ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.path() / "run.txt"));
+      EXPECT_EQ(result.Open(mode), ResultFile::Status::ParameterFile);
+      EXPECT_EQ(result.stream(), nullptr);
+      EXPECT_EQ(dir.Read("run.txt"), QuarterParameters);
+      EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+    }
+    if (mode == ResultFile::Mode::InPlace) continue;  // written as it is opened
+    {
+      SCOPED_TRACE("the parameter file takes the result name while the table is written");
+      ScratchDir dir;
+      dir.Write("run.txt", QuarterParameters);
+      dir.Write("run.Quorvantel", OldTable);
+      ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.path() / "run.txt"));
+      ASSERT_EQ(result.Open(mode), ResultFile::Status::Done);
+      std::fputs(NewTable.c_str(), result.stream());
+      fs::create_hard_link(dir.path() / "run.txt", dir.path() / "swap");
+      fs::rename(dir.path() / "swap", dir.path() / "run.Quorvantel");
+      EXPECT_EQ(result.Commit(), ResultFile::Status::ParameterFile);
+      EXPECT_EQ(dir.Read("run.txt"), QuarterParameters);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterParameters);
+      EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+    }
+    {
+      SCOPED_TRACE("a symbolic link to the parameter file takes the result name");
+      // The rename replaces the link itself, not the file it leads to.
+      ScratchDir dir;
+      dir.Write("run.txt", QuarterParameters);
+      ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.path() / "run.txt"));
+      ASSERT_EQ(result.Open(mode), ResultFile::Status::Done);
+      std::fputs(NewTable.c_str(), result.stream());
+      fs::create_symlink("run.txt", dir.path() / "run.Quorvantel");
+      EXPECT_EQ(result.Commit(), ResultFile::Status::Done);
+      EXPECT_EQ(dir.Read("run.txt"), QuarterParameters);
+      EXPECT_FALSE(fs::is_symlink(dir.path() / "run.Quorvantel"));
+      EXPECT_EQ(dir.Read("run.Quorvantel"), NewTable);
+    }
+  }
+}
+
+struct sigaction DispositionOf(int signal) {
+  struct sigaction action {};
+  sigaction(signal, nullptr, &action);
+  return action;
+}
+
+TEST(ResultFileModes, SignalsAreDivertedOnlyWhileTheTableIsWritten) {
+  const ResultFile::Mode modes[] = {ResultFile::Mode::Replace, ResultFile::Mode::ReplaceNamed,
+                                    ResultFile::Mode::InPlace};
+  const int terminations[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (const ResultFile::Mode mode : modes) {
+    SCOPED_TRACE(ModeName(mode));
+    ScratchDir dir;
+    const auto before = [](int signal) { return DispositionOf(signal).sa_handler; };
+    const auto file_size = before(SIGXFSZ);
+    std::vector<void (*)(int)> termination_handlers;
+    for (int signal : terminations) termination_handlers.push_back(before(signal));
+    {
+      ResultFile result(NameOf(dir, "run.Quorvantel"), std::nullopt);
+      ASSERT_EQ(result.Open(mode), ResultFile::Status::Done);
+      // A file-size limit is then a failed write, not the end of the process.
+      EXPECT_EQ(DispositionOf(SIGXFSZ).sa_handler, SIG_IGN);
+      for (std::size_t i = 0; i < std::size(terminations); ++i) {
+        // Only a named temporary file needs removing by a handler; a
+        // signal ignored on entry stays ignored.
+        const bool diverted = mode == ResultFile::Mode::ReplaceNamed &&
+                              termination_handlers[i] != SIG_IGN;
+        EXPECT_EQ(DispositionOf(terminations[i]).sa_handler != termination_handlers[i], diverted)
+            << strsignal(terminations[i]);
+      }
+      EXPECT_EQ(result.Commit(), ResultFile::Status::Done);
+    }
+    EXPECT_EQ(DispositionOf(SIGXFSZ).sa_handler, file_size);
+    for (std::size_t i = 0; i < std::size(terminations); ++i)
+      EXPECT_EQ(DispositionOf(terminations[i]).sa_handler, termination_handlers[i])
+          << strsignal(terminations[i]);
+  }
+}
+
+TEST(ResultFileModes, TerminationRemovesTheNamedTemporaryFile) {
+  // The file system may have no unnamed files: the named temporary file must
+  // not outlive a termination either.
+  const struct {
+    const char* label;
+    int signal;
+    bool ignored_on_entry;
+  } cases[] = {
+      {"SIGINT", SIGINT, false},
+      {"SIGTERM", SIGTERM, false},
+      {"SIGHUP", SIGHUP, false},
+      {"SIGQUIT", SIGQUIT, false},
+      {"SIGTERM ignored on entry", SIGTERM, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("run.Quorvantel", OldTable);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      NoCoreFile();
+      ::signal(c.signal, c.ignored_on_entry ? SIG_IGN : SIG_DFL);
+      try {
+        ResultFile result(NameOf(dir, "run.Quorvantel"), std::nullopt);
+        if (result.Open(ResultFile::Mode::ReplaceNamed) != ResultFile::Status::Done) ::_exit(10);
+        std::fputs(NewTable.c_str(), result.stream());
+        std::fflush(result.stream());
+        if (dir.Entries().size() != 2) ::_exit(11);  // the temporary file is there
+        ::raise(c.signal);
+        ::_exit(result.Commit() == ResultFile::Status::Done ? 0 : 12);
+      } catch (...) {
+        ::_exit(13);
+      }
+    }
+    int wait_status = 0;
+    ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+    if (c.ignored_on_entry) {
+      EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << wait_status;
+      EXPECT_EQ(dir.Read("run.Quorvantel"), NewTable);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal) << wait_status;
+      EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
+    }
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel"}));
+  }
+}
+
+TEST(ResultFileModes, OwnsItsNameWhenBuiltFromATemporary) {
+  ScratchDir dir;
+  const std::string name = NameOf(dir, "missing/run.Quorvantel");
+  // Built from a temporary copy of the name, which is gone when it is used.
+  ResultFile result(std::string(name), std::nullopt);
+  try {
+    result.Open(ResultFile::Mode::Replace);
+    ADD_FAILURE() << "a missing directory took the result";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "cannot create result file " + name + ": " + std::strerror(ENOENT));
+  }
+  EXPECT_EQ(dir.Entries(), Names{});
+}
+
+// ---- The parameter file's existence check ----
 
 // A parameter file that is missing stops the run as always; one the system
 // cannot look for is a failure with the system's reason.
