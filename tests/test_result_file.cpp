@@ -989,11 +989,12 @@ TEST(ResultFileModes, SignalsAreDivertedOnlyWhileTheTableIsWritten) {
       ASSERT_EQ(result.Open(mode), ResultFile::Status::Done);
       // A file-size limit is then a failed write, not the end of the process.
       EXPECT_EQ(DispositionOf(SIGXFSZ).sa_handler, SIG_IGN);
+      // Only a named temporary file needs removing by a handler; a signal
+      // ignored on entry stays ignored.
+      const bool named = mode == ResultFile::Mode::ReplaceNamed ||
+                         (mode == ResultFile::Mode::Replace && !UnnamedFilesSupported(dir.path()));
       for (std::size_t i = 0; i < std::size(terminations); ++i) {
-        // Only a named temporary file needs removing by a handler; a
-        // signal ignored on entry stays ignored.
-        const bool diverted = mode == ResultFile::Mode::ReplaceNamed &&
-                              termination_handlers[i] != SIG_IGN;
+        const bool diverted = named && termination_handlers[i] != SIG_IGN;
         EXPECT_EQ(DispositionOf(terminations[i]).sa_handler != termination_handlers[i], diverted)
             << strsignal(terminations[i]);
       }
