@@ -338,9 +338,10 @@ bool ListReader::Read(std::size_t count, Give give) {
     std::string_view number_text = value_text;
     int64_t repeat = 1;
     if (const std::size_t star = value_text.find('*'); star != std::string_view::npos) {
-      const std::string_view count = value_text.substr(0, star);
-      if (count.empty() || !std::all_of(count.begin(), count.end(), IsDigit)) return false;
-      repeat = DigitsValue(count);
+      const std::string_view repeat_text = value_text.substr(0, star);
+      if (repeat_text.empty() || !std::all_of(repeat_text.begin(), repeat_text.end(), IsDigit))
+        return false;
+      repeat = DigitsValue(repeat_text);
       if (repeat < 1 || repeat > kInt32Max) return false;
       number_text = value_text.substr(star + 1);
     }

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         // P2 is exactly 0.
         ClassCase{"OneAlleleFixed", {1.0, 0.0}, 1.0, 1.0, 0.0, kMinusInfinity, 0.0},
         ClassCase{"OneOfThreeFixed", {1.0, 0.0, 0.0}, 1.0, 1.0, 0.0, kMinusInfinity, kMinusInfinity}),
-    [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClassCase>& param_info) { return std::string(param_info.param.name); });
 
 // With 0.2, 0.8 and 0 the class-3 formula rounds to a small negative number
 // instead of 0; that is a class that does not occur, not a NaN.

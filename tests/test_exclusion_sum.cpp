@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"TwoEqual_2_3", kTwoEqual, 2, 3, 0.033935546875},
                       ValueCase{"FourUneven_1_1", kFourUneven, 1, 1, 0.125},
                       ValueCase{"FourUneven_2_1", kFourUneven, 2, 1, 0.234375}),
-    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ValueCase>& param_info) { return std::string(param_info.param.name); });
 
 // binom(n, 4) and binom(n, 2) without the sum's loops.
 int64_t Binom4(int64_t n) { return n * (n - 1) * (n - 2) * (n - 3) / 24; }
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{"ClassThreeRoundedBelowZero", {0.2, 0.8, 0.0}, 10, 55},
         TermCase{"ClassTwoAbsent", {1.0, 0.0}, 10, 0},
         TermCase{"ClassesTwoAndThreeAbsent", {1.0, 0.0, 0.0}, 10, 0}),
-    [](const ::testing::TestParamInfo<TermCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TermCase>& param_info) { return std::string(param_info.param.name); });
 
 // The probability computed another way: a locus is a test locus with
 // probability q, found by going through every grandmother genotype and
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FrequencyCase{"SeventeenAlleles",
                                     {0.03, 0.03, 0.06, 0.01, 0.07, 0.02, 0.09, 0.1, 0.19, 0.03, 0.22, 0.02,
                                      0.02, 0.02, 0.06, 0.01, 0.02}}),
-    [](const ::testing::TestParamInfo<FrequencyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FrequencyCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(CellExProb, FixedAlleleExcludesNobody) {
   for (const std::vector<double>& Afe : {std::vector<double>{1.0, 0.0}, std::vector<double>{1.0, 0.0, 0.0}}) {

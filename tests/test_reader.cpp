@@ -212,8 +212,8 @@ class ReaderFile : public testing::TestWithParam<FileCase> {};
 TEST_P(ReaderFile, GivesExpectedValues) { RunReads(GetParam().text, GetParam().reads); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderFile, testing::ValuesIn(kFileCases),
-                         [](const testing::TestParamInfo<FileCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<FileCase>& param_info) {
+                           return std::string(param_info.param.name);
                          });
 
 // One value on a line of its own, read into one item of each kind.
@@ -375,7 +375,9 @@ std::string NameOfText(const std::string& text) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ReaderValue, testing::ValuesIn(kValueCases),
-                         [](const testing::TestParamInfo<ValueCase>& info) { return NameOfText(info.param.text); });
+                         [](const testing::TestParamInfo<ValueCase>& param_info) {
+                           return NameOfText(param_info.param.text);
+                         });
 
 // The 32-bit item is rounded from the decimal text, not from the 64-bit value
 // nearest to it: this text lies just below the halfway point between two
