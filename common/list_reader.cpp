@@ -227,9 +227,10 @@ bool ListReader::ReadReals(std::span<float> items) {
   return Read<float>(items.size(), FillItems(items));
 }
 
-bool ListReader::ReadRealRuns(std::size_t count, std::vector<RealRun>& runs) {
-  return Read<double>(count, [&runs](std::size_t first, std::size_t copies, double value) {
-    runs.push_back({first, copies, value});
+bool ListReader::ReadGivenReals(std::size_t count, GivenReals& given) {
+  given.Clear();
+  return Read<double>(count, [&given](std::size_t first, std::size_t copies, double value) {
+    given.Give(first, copies, value);
   });
 }
 

@@ -68,14 +68,8 @@
 #include <istream>
 #include <span>
 #include <string>
-#include <vector>
 
-// Items first .. first + copies - 1 of a read, all given value.
-struct RealRun {
-  std::size_t first;
-  std::size_t copies;
-  double value;
-};
+#include "given_reals.h"
 
 class ListReader {
  public:
@@ -88,11 +82,11 @@ class ListReader {
   bool ReadReals(std::span<double> items);
   bool ReadReals(std::span<float> items);
 
-  // A read of count 64-bit real items that holds only what the file gives:
-  // appends one run to runs for each value written (r*v is one run), in
-  // item order. Items left by null values or a slash get no run. So memory
-  // follows the values in the file, however large count is.
-  bool ReadRealRuns(std::size_t count, std::vector<RealRun>& runs);
+  // A read of count 64-bit real items that holds only what the file gives,
+  // so that memory follows the values in the file, however large count is.
+  // given is emptied first; items left by null values or a slash are not
+  // given.
+  bool ReadGivenReals(std::size_t count, GivenReals& given);
 
  private:
   // Characters as the reading rules see them: a carriage return directly

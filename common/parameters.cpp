@@ -8,35 +8,35 @@
 StopMessage ReadCommonParameters(ListReader& reader, CommonParameters& p) {
   if (!reader.ReadIntegers(std::span(&p.NAllele, 1))) return messages::ReadNAllele;
   // With NAllele 0 or less the read has no item but still uses up a line.
-  p.AfeGiven.clear();
-  if (!reader.ReadRealRuns(static_cast<std::size_t>(std::max(0, p.NAllele)), p.AfeGiven))
+  if (!reader.ReadGivenReals(static_cast<std::size_t>(std::max(0, p.NAllele)), p.AfeGiven))
     return messages::ReadAfe;
   if (!reader.ReadIntegers(std::span(p.NL))) return messages::ReadNL;
   if (!reader.ReadIntegers(std::span(p.NC))) return messages::ReadNC;
   return std::nullopt;
 }
 
-double AlleleFrequencySum(std::span<const RealRun> Afe, std::size_t NAllele) {
+double AlleleFrequencySum(const GivenReals& Afe, std::size_t NAllele) {
   // From eight frequencies on, eight interleaved partial sums over the first
   // M, combined pairwise, then the tail one by one; below eight, M is 0 and
   // the sum runs from the first on. This order decides sums near the bounds
   // and the last bits of the normalised frequencies.
   //
-  // The items no run covers are 0 and are left out, and every sum starts at
-  // +0 rather than at its first term. Either changes a sum at most in the
-  // sign of a zero; a zero sum fails the check whatever its sign, so no
-  // outcome changes.
+  // The items the file does not give are 0 and are left out, and every sum
+  // starts at +0 rather than at its first term. Either changes a sum at most
+  // in the sign of a zero; a zero sum fails the check whatever its sign, so
+  // no outcome changes. (Starting at +0, no sum is ever -0, so the items
+  // AfeGiven holds as +0 change nothing at all.)
   const std::size_t M = NAllele - NAllele % 8;
   double P[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  for (const RealRun& run : Afe) {
-    const std::size_t end = std::min(run.first + run.copies, M);
-    for (std::size_t i = run.first; i < end; ++i) P[i % 8] += run.value;
-  }
+  Afe.ForEachRun([&P, M](std::size_t first, std::size_t copies, double value) {
+    const std::size_t end = std::min(first + copies, M);
+    for (std::size_t i = first; i < end; ++i) P[i % 8] += value;
+  });
   double S = ((P[0] + P[2]) + (P[4] + P[6])) + ((P[1] + P[3]) + (P[5] + P[7]));
-  for (const RealRun& run : Afe) {
-    const std::size_t end = run.first + run.copies;
-    for (std::size_t i = std::max(run.first, M); i < end; ++i) S += run.value;
-  }
+  Afe.ForEachRun([&S, M](std::size_t first, std::size_t copies, double value) {
+    const std::size_t end = first + copies;
+    for (std::size_t i = std::max(first, M); i < end; ++i) S += value;
+  });
   return S;
 }
 
@@ -44,13 +44,21 @@ namespace {
 
 // Every comparison with a NaN is false, so a NaN frequency would pass both
 // frequency checks and turn every frequency into NaN; it is rejected here.
-bool SumOutOfBounds(double S, std::span<const RealRun> Afe) {
+bool SumOutOfBounds(double S, const GivenReals& Afe) {
   if (S < AfeSumMin || S > AfeSumMax) return true;
-  return std::any_of(Afe.begin(), Afe.end(), [](const RealRun& run) { return std::isnan(run.value); });
+  bool any_nan = false;
+  Afe.ForEachRun([&any_nan](std::size_t, std::size_t, double value) {
+    any_nan = any_nan || std::isnan(value);
+  });
+  return any_nan;
 }
 
-bool AnyNegative(std::span<const RealRun> Afe) {
-  return std::any_of(Afe.begin(), Afe.end(), [](const RealRun& run) { return run.value < 0.0; });
+bool AnyNegative(const GivenReals& Afe) {
+  bool any_negative = false;
+  Afe.ForEachRun([&any_negative](std::size_t, std::size_t, double value) {
+    any_negative = any_negative || value < 0.0;
+  });
+  return any_negative;
 }
 
 }  // namespace
@@ -70,10 +78,12 @@ StopMessage CheckCommonRecords(const CommonParameters& p) {
 void NormaliseFrequencies(CommonParameters& p) {
   const auto NAllele = static_cast<std::size_t>(p.NAllele);
   p.Afe.assign(NAllele, 0.0);
-  for (const RealRun& run : p.AfeGiven)
-    std::fill_n(p.Afe.begin() + static_cast<std::ptrdiff_t>(run.first), run.copies, run.value);
+  p.AfeGiven.ForEachRun([&p](std::size_t first, std::size_t copies, double value) {
+    std::fill_n(p.Afe.begin() + static_cast<std::ptrdiff_t>(first), copies, value);
+  });
   // One reciprocal, then one product per frequency: not a division by S.
   const double r = 1.0 / AlleleFrequencySum(p.AfeGiven, NAllele);
+  p.AfeGiven.Clear();
   for (double& f : p.Afe) f *= r;
 }
 

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,12 +13,12 @@
 
 struct CommonParameters {
   int32_t NAllele = 0;
-  // The Afe record as the file gives it; an item no run covers is 0. The
+  // The Afe record as the file gives it; an item it does not give is 0. The
   // checks work on this form, so that a file pays memory for the values it
   // holds, not for what NAllele says, until they pass.
-  std::vector<RealRun> AfeGiven;
+  GivenReals AfeGiven;
   // Afe(1..NAllele), held at Afe[0..NAllele-1]: laid out from AfeGiven and
-  // normalised once the checks pass.
+  // normalised once the checks pass; AfeGiven is emptied then.
   std::vector<double> Afe;
   std::array<int32_t, 2> NL{0, 0};  // #Loci from, to
   std::array<int32_t, 2> NC{0, 0};  // #Aunts from, to
@@ -40,13 +39,15 @@ StopMessage CheckCommonParameters(CommonParameters& p);
 StopMessage CheckCommonRecords(const CommonParameters& p);
 
 // Lays Afe out with its NAllele elements, 0.0 where the file gave no value,
-// and multiplies them by the reciprocal of their sum. Runs once every check
-// has passed: a run that stops at a check never holds NAllele elements.
+// and multiplies them by the reciprocal of their sum; then gives the memory
+// of AfeGiven back. Runs once every check has passed: a run that stops at a
+// check never holds NAllele elements. At its peak it holds AfeGiven and Afe
+// side by side, at most 16 bytes per item up to the last one given.
 void NormaliseFrequencies(CommonParameters& p);
 
-// The sum of NAllele frequencies given as runs, in its fixed order of
+// The sum of NAllele frequencies as a file gives them, in its fixed order of
 // additions, which depends on NAllele.
-double AlleleFrequencySum(std::span<const RealRun> Afe, std::size_t NAllele);
+double AlleleFrequencySum(const GivenReals& Afe, std::size_t NAllele);
 
 // Both bounds of the sum check are the 32-bit floats nearest 0.995 and 1.005,
 // widened without change of value; a sum equal to either passes.

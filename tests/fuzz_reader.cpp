@@ -41,17 +41,33 @@ bool SameBits(double a, double b) {
   return std::isnan(a) ? std::isnan(b) : a == b && std::signbit(a) == std::signbit(b);
 }
 
+struct Run {
+  std::size_t first;
+  std::size_t copies;
+  double value;
+};
+
+std::vector<Run> RunsOf(const GivenReals& given) {
+  std::vector<Run> runs;
+  given.ForEachRun([&runs](std::size_t first, std::size_t copies, double value) {
+    runs.push_back({first, copies, value});
+  });
+  return runs;
+}
+
 bool SameRecords(const Outcome& a, const Outcome& b) {
   if (a.stop != b.stop) return false;
   const CommonParameters& x = a.p.common;
   const CommonParameters& y = b.p.common;
   if (a.p.Diploid != b.p.Diploid || x.NAllele != y.NAllele || x.NL != y.NL || x.NC != y.NC ||
-      a.p.idum != b.p.idum || a.p.NRep != b.p.NRep || !SameBits(a.p.MapLength, b.p.MapLength) ||
-      x.AfeGiven.size() != y.AfeGiven.size())
+      a.p.idum != b.p.idum || a.p.NRep != b.p.NRep || !SameBits(a.p.MapLength, b.p.MapLength))
     return false;
-  for (std::size_t i = 0; i < x.AfeGiven.size(); ++i) {
-    const RealRun& r = x.AfeGiven[i];
-    const RealRun& s = y.AfeGiven[i];
+  const std::vector<Run> runs_x = RunsOf(x.AfeGiven);
+  const std::vector<Run> runs_y = RunsOf(y.AfeGiven);
+  if (runs_x.size() != runs_y.size()) return false;
+  for (std::size_t i = 0; i < runs_x.size(); ++i) {
+    const Run& r = runs_x[i];
+    const Run& s = runs_y[i];
     if (r.first != s.first || r.copies != s.copies || !SameBits(r.value, s.value)) return false;
   }
   return true;
@@ -60,10 +76,10 @@ bool SameRecords(const Outcome& a, const Outcome& b) {
 // The runs of the frequency record lie in item order, apart, within NAllele.
 void CheckRuns(const CommonParameters& p) {
   std::size_t end = 0;
-  for (const RealRun& run : p.AfeGiven) {
-    Expect(run.copies >= 1 && run.first >= end);
-    end = run.first + run.copies;
-  }
+  p.AfeGiven.ForEachRun([&end](std::size_t first, std::size_t copies, double) {
+    Expect(copies >= 1 && first >= end);
+    end = first + copies;
+  });
   Expect(end <= static_cast<std::size_t>(p.NAllele < 0 ? 0 : p.NAllele));
 }
 

@@ -15,6 +15,13 @@ const std::string Exact = EXACT_BINARY;
 
 constexpr long kMemoryMb = 200;
 
+// The console with the whole seconds of its closing line left out.
+std::string WithoutElapsedSeconds(const std::string& console) {
+  const std::string closing = "Analysis completed. TimeTaken(Seconds) = ";
+  const std::size_t at = console.rfind(closing);
+  return at == std::string::npos ? console : console.substr(0, at + closing.size());
+}
+
 TEST(AbsurdSizes, HugeNAlleleStopsAtItsReadOrCheckInLittleMemory) {
   const struct {
     bool simulator;
@@ -41,6 +48,64 @@ TEST(AbsurdSizes, HugeNAlleleStopsAtItsReadOrCheckInLittleMemory) {
     EXPECT_EQ(run.err, "") << c.text;
     EXPECT_EQ(run.status, 0) << c.text;
     EXPECT_FALSE(dir.Exists("run.Quorvantel")) << c.text;
+  }
+}
+
+// A file that writes every frequency out holds them in about the memory of a
+// plain array of doubles while its record is checked, and twice that when
+// the frequencies are laid out for the computation: an address-space limit
+// of a fixed allowance for the program itself plus that many bytes per item
+// is enough. A record held as one 24-byte run per value, in a vector that
+// doubles, needs more than twice as much.
+TEST(AbsurdSizes, FrequenciesWrittenOutCostTheMemoryOfAnArrayOfDoubles) {
+  if (UnderAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+  constexpr long kItems = 2000000;
+  constexpr long kAllowanceMb = 16;
+  const auto repeated = [](const std::string& text, long times) {
+    std::string all;
+    all.reserve(text.size() * static_cast<std::size_t>(times));
+    for (long i = 0; i < times; ++i) all += text;
+    return all;
+  };
+  const std::string NAllele = std::to_string(kItems) + "\n";
+  const struct {
+    const char* name;
+    bool simulator;
+    std::string text;
+    long bytes_per_item;
+    std::string_view message;  // empty: the run completes
+  } cases[] = {
+      {"one by one, sum too large", false, NAllele + repeated("1\n", kItems) + "1 2\n1 2\n", 8,
+       messages::CheckAfeSum},
+      {"one by one, simulator", true, "1\n" + NAllele + repeated("1\n", kItems) + "1 2\n1 2\n5\n10\n1\n", 8,
+       messages::CheckAfeSum},
+      {"values and null values", false, NAllele + repeated("5e-7,,", kItems / 2) + "\n1 2\n1 2\n", 8,
+       messages::CheckAfeSum},
+      {"laid out and computed", false, NAllele + repeated("5e-7\n", kItems) + "1 1\n1 1\n", 16, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long limit_mb = kAllowanceMb + c.bytes_per_item * kItems / (1 << 20);
+    const std::string& program = c.simulator ? Sim : Exact;
+    ScratchDir dir;
+    dir.Write("run.txt", c.text);
+    const ProcessResult run = RunProgramIn(dir.path(), program, {"run.txt"},
+                                           RunOptions{.beforeExec = [limit_mb] { LimitMemory(limit_mb); }});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    if (!c.message.empty()) {
+      EXPECT_EQ(run.out, std::string(c.message) + "\n");
+      EXPECT_FALSE(dir.Exists("run.Quorvantel"));
+      continue;
+    }
+    // The same run without a limit gives the same table.
+    ASSERT_TRUE(dir.Exists("run.Quorvantel"));
+    const std::string table = dir.Read("run.Quorvantel");
+    const ProcessResult unlimited = RunProgramIn(dir.path(), program, {"run.txt"});
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+    EXPECT_EQ(WithoutElapsedSeconds(run.out), WithoutElapsedSeconds(unlimited.out));
+    EXPECT_EQ(table, dir.Read("run.Quorvantel"));
   }
 }
 

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,22 +56,30 @@ TEST(Parameters, FrequencySumSwitchesToPartialSumsAtEightAlleles) {
       for (double x : f) normalisedDiffer = normalisedDiffer || x * (1.0 / other) != x * (1.0 / expected);
       ASSERT_TRUE(normalisedDiffer);
     }
-    EXPECT_EQ(AlleleFrequencySum(RunsOf(f), n), expected);
+    EXPECT_EQ(AlleleFrequencySum(GivenOneByOne(f), n), expected);
     CommonParameters p = Valid(f);
     ASSERT_FALSE(CheckCommonParameters(p));
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(p.Afe[i], f[i] * (1.0 / expected)) << i;
   }
   // Ten frequencies of 0.1 sum to exactly 1 in blocks, to 0.9999999999999999
   // one by one.
-  EXPECT_EQ(AlleleFrequencySum(RunsOf(std::vector<double>(10, 0.1)), 10), 1.0);
+  EXPECT_EQ(AlleleFrequencySum(GivenOneByOne(std::vector<double>(10, 0.1)), 10), 1.0);
 }
+
+// Items first .. first + copies - 1, all given value.
+struct GivenRun {
+  std::size_t first;
+  std::size_t copies;
+  double value;
+};
 
 TEST(Parameters, FrequencySumOfRunsKeepsTheOrderOfAllElements) {
   // Runs as a file gives them: repeats across the blocks of eight and into
-  // the tail, items left by null values and a slash.
+  // the tail, short and long; items left by null values (few and many) and a
+  // slash.
   const struct {
     std::size_t NAllele;
-    std::vector<RealRun> runs;
+    std::vector<GivenRun> runs;
   } cases[] = {
       {3, {{1, 2, 0.3}}},
       {5, {{0, 1, 0.1}, {2, 1, 0.45}, {4, 1, 0.45}}},
@@ -81,11 +92,39 @@ TEST(Parameters, FrequencySumOfRunsKeepsTheOrderOfAllElements) {
   };
   for (const auto& c : cases) {
     std::vector<double> all(c.NAllele, 0.0);
-    for (const RealRun& run : c.runs)
+    GivenReals given;
+    for (const GivenRun& run : c.runs) {
       std::fill_n(all.begin() + static_cast<std::ptrdiff_t>(run.first), run.copies, run.value);
-    EXPECT_EQ(std::bit_cast<uint64_t>(AlleleFrequencySum(c.runs, c.NAllele)),
+      given.Give(run.first, run.copies, run.value);
+    }
+    EXPECT_EQ(std::bit_cast<uint64_t>(AlleleFrequencySum(given, c.NAllele)),
               std::bit_cast<uint64_t>(SumInOrder(all, all.size() >= 8)))
         << c.NAllele << " alleles, " << c.runs.size() << " runs";
+  }
+
+  // Random records of values of many magnitudes, so that the order of
+  // additions shows in the last bits: single values, repeats and gaps, short
+  // and long, up to the last item or short of it.
+  std::mt19937_64 rng(1103);
+  const auto below = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<double> all;
+    GivenReals given;
+    const std::size_t gives = 1 + below(round < 150 ? 12 : 3000);
+    for (std::size_t k = 0; k < gives; ++k) {
+      const std::size_t gap = below(3) == 0 ? below(20) : 0;
+      const std::size_t copies = below(4) == 0 ? 1 + below(20) : 1;
+      const int scale = -20 - static_cast<int>(below(30));
+      const double value = std::ldexp(static_cast<double>(1 + below(1000000)), scale);
+      const std::size_t first = all.size() + gap;
+      all.resize(first, 0.0);
+      all.resize(first + copies, value);
+      given.Give(first, copies, value);
+    }
+    all.resize(all.size() + below(10), 0.0);
+    EXPECT_EQ(std::bit_cast<uint64_t>(AlleleFrequencySum(given, all.size())),
+              std::bit_cast<uint64_t>(SumInOrder(all, all.size() >= 8)))
+        << "round " << round << ", " << all.size() << " alleles";
   }
 }
 
@@ -126,6 +165,8 @@ TEST(Parameters, FrequenciesAreLaidOutOnlyWhenTheirChecksPass) {
   ASSERT_FALSE(ReadCommonParameters(reader, p));
   ASSERT_FALSE(CheckCommonParameters(p));
   EXPECT_EQ(p.Afe, (std::vector<double>{0.25, 0, 0, 0.75, 0, 0, 0, 0, 0}));
+  // Laid out, the record as given is no longer held.
+  EXPECT_TRUE(p.AfeGiven.Empty());
 }
 
 TEST(Parameters, FrequencyRecordHoldsOnlyWhatTheFileGives) {
@@ -136,13 +177,23 @@ TEST(Parameters, FrequencyRecordHoldsOnlyWhatTheFileGives) {
     const StopMessage stop = ReadCommonParameters(reader, p);
     std::ostringstream shown;
     shown << (stop ? "stop " : "read ") << p.NAllele << ':';
-    for (const RealRun& run : p.AfeGiven) shown << ' ' << run.first << '+' << run.copies << '=' << run.value;
+    p.AfeGiven.ForEachRun([&shown](std::size_t first, std::size_t copies, double value) {
+      shown << ' ' << first << '+' << copies << '=' << value;
+    });
     return shown.str();
   };
   EXPECT_EQ(runs("2147483647\n0.5 /\n1 2\n1 2\n"), "read 2147483647: 0+1=0.5");
   EXPECT_EQ(runs("2147483647\n2147483647*0.5\n1 2\n1 2\n"), "read 2147483647: 0+2147483647=0.5");
   EXPECT_EQ(runs("2147483647\n2147483646* 0.25\n1 2\n1 2\n"), "read 2147483647: 2147483646+1=0.25");
-  EXPECT_EQ(runs("2147483647\n0.5,,0.5 3*0.25/\n1 2\n1 2\n"), "read 2147483647: 0+1=0.5 2+1=0.5 3+3=0.25");
+  // A few null values between values are held as the 0 their items keep;
+  // short repeats as their copies.
+  EXPECT_EQ(runs("2147483647\n0.5,,0.5 3*0.25/\n1 2\n1 2\n"),
+            "read 2147483647: 0+1=0.5 1+1=0 2+1=0.5 3+1=0.25 4+1=0.25 5+1=0.25");
+  // Repeats from eight copies on are one run; gaps of null values are held
+  // as 0 only when short and after a value.
+  EXPECT_EQ(runs("2147483647\n0.5 8*0.25 7*, 0.125 7*, 0.25 8*, 0.5/\n1 2\n1 2\n"),
+            "read 2147483647: 0+1=0.5 1+8=0.25 16+1=0.125 17+1=0 18+1=0 19+1=0 20+1=0 21+1=0 22+1=0 "
+            "23+1=0 24+1=0.25 33+1=0.5");
   // A short file fails its frequency read once the file ends.
   EXPECT_EQ(runs("2000000000\n0.5 0.5\n1 2\n1 2\n"),
             "stop 2000000000: 0+1=0.5 1+1=0.5 2+1=1 3+1=2 4+1=1 5+1=2");
@@ -289,7 +340,7 @@ TEST(Parameters, NAlleleZeroUsesUpOneLineForItsFrequencies) {
   ListReader reader(file);
   CommonParameters p;
   ASSERT_FALSE(ReadCommonParameters(reader, p));
-  EXPECT_TRUE(p.AfeGiven.empty());
+  EXPECT_TRUE(p.AfeGiven.Empty());
   EXPECT_EQ(p.NL, (std::array<int32_t, 2>{3, 4}));
   EXPECT_EQ(p.NC, (std::array<int32_t, 2>{5, 6}));
   EXPECT_EQ(CheckCommonParameters(p), messages::CheckNAllele);

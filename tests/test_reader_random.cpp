@@ -35,26 +35,33 @@ using Outcome = std::optional<std::vector<double>>;
 
 constexpr double kStart = 7.0;
 
-// asRuns: 64-bit records are read as runs, laid over items that held kStart.
-Outcome RunStep(ListReader& reader, const Step& step, bool asRuns) {
+// How the 64-bit records are read: into items that held kStart, into items
+// that held 0, or as the values given, laid over items that held 0 (the value
+// of an item the record does not give).
+enum class RealForm { kItems, kItemsFromZero, kGiven };
+
+Outcome RunStep(ListReader& reader, const Step& step, RealForm form) {
   std::vector<double> got;
   bool ok = false;
-  if (step.kind == 1 && asRuns) {
-    std::vector<RealRun> runs;
-    ok = reader.ReadRealRuns(step.count, runs);
-    got.assign(step.count, kStart);
+  if (step.kind == 1 && form == RealForm::kGiven) {
+    GivenReals given;
+    ok = reader.ReadGivenReals(step.count, given);
+    got.assign(step.count, 0.0);
     std::size_t end = 0;  // runs come in item order and do not overlap
-    for (const RealRun& run : runs) {
-      if (run.copies == 0 || run.first < end || run.first + run.copies > step.count) return {};
-      std::fill_n(got.begin() + static_cast<std::ptrdiff_t>(run.first), run.copies, run.value);
-      end = run.first + run.copies;
-    }
+    bool in_place = true;
+    given.ForEachRun([&](std::size_t first, std::size_t copies, double value) {
+      in_place = in_place && copies != 0 && first >= end && first + copies <= step.count;
+      if (!in_place) return;
+      std::fill_n(got.begin() + static_cast<std::ptrdiff_t>(first), copies, value);
+      end = first + copies;
+    });
+    if (!in_place) return {};
   } else if (step.kind == 0) {
     std::vector<int32_t> items(step.count, static_cast<int32_t>(kStart));
     ok = reader.ReadIntegers(std::span<int32_t>(items));
     got.assign(items.begin(), items.end());
   } else if (step.kind == 1) {
-    std::vector<double> items(step.count, kStart);
+    std::vector<double> items(step.count, form == RealForm::kItems ? kStart : 0.0);
     ok = reader.ReadReals(std::span<double>(items));
     got = items;
   } else {
@@ -68,12 +75,12 @@ Outcome RunStep(ListReader& reader, const Step& step, bool asRuns) {
 
 // The reads of a plan up to and including the first that fails.
 std::vector<Outcome> RunPlan(const std::string& text, const std::vector<Step>& plan,
-                             bool asRuns = false) {
+                             RealForm form = RealForm::kItems) {
   std::istringstream in(text);
   ListReader reader(in);
   std::vector<Outcome> outcomes;
   for (const Step& step : plan) {
-    outcomes.push_back(RunStep(reader, step, asRuns));
+    outcomes.push_back(RunStep(reader, step, form));
     if (!outcomes.back()) break;
   }
   return outcomes;
@@ -145,12 +152,13 @@ TEST(ReaderRandom, ReadsKeepTheirPropertiesOnRandomText) {
       for (std::size_t k = 0; k < outcomes.size(); ++k) EXPECT_TRUE(Same(same[k], outcomes[k])) << k;
     }
 
-    // Records read as runs give their items as reads into arrays do (a run
-    // out of place shows as a failed read).
+    // Records read as the values given hold their items as reads into
+    // arrays do (a run out of place shows as a failed read).
     {
-      const std::vector<Outcome> runs = RunPlan(text, plan, true);
-      ASSERT_EQ(runs.size(), outcomes.size());
-      for (std::size_t k = 0; k < outcomes.size(); ++k) EXPECT_TRUE(Same(runs[k], outcomes[k])) << k;
+      const std::vector<Outcome> items = RunPlan(text, plan, RealForm::kItemsFromZero);
+      const std::vector<Outcome> given = RunPlan(text, plan, RealForm::kGiven);
+      ASSERT_EQ(given.size(), items.size());
+      for (std::size_t k = 0; k < items.size(); ++k) EXPECT_TRUE(Same(given[k], items[k])) << k;
     }
 
     // Lines after the text change none of the reads that succeeded on it.

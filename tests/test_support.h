@@ -13,10 +13,10 @@
 #include "parameters.h"
 
 // Frequencies as a file gives them when it writes each one out.
-inline std::vector<RealRun> RunsOf(const std::vector<double>& Afe) {
-  std::vector<RealRun> runs;
-  for (std::size_t i = 0; i < Afe.size(); ++i) runs.push_back({i, 1, Afe[i]});
-  return runs;
+inline GivenReals GivenOneByOne(const std::vector<double>& Afe) {
+  GivenReals given;
+  for (std::size_t i = 0; i < Afe.size(); ++i) given.Give(i, 1, Afe[i]);
+  return given;
 }
 
 // The common records as a file would give them: NAllele from the number of
@@ -26,7 +26,7 @@ inline CommonParameters CommonFrom(std::vector<double> Afe, std::array<int32_t, 
                                    std::array<int32_t, 2> NC) {
   CommonParameters p;
   p.NAllele = static_cast<int32_t>(Afe.size());
-  p.AfeGiven = RunsOf(Afe);
+  p.AfeGiven = GivenOneByOne(Afe);
   p.Afe = std::move(Afe);
   p.NL = NL;
   p.NC = NC;
