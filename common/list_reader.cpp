@@ -1,11 +1,11 @@
 #include "list_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string_view>
-#include <type_traits>
+#include <system_error>
 
 namespace {
 
@@ -50,128 +50,170 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
   return true;
 }
 
-// An unsigned digit string as a number, however many digits it has; every
-// value beyond 2^32 is held as 2^32, which lies outside the 32-bit range with
-// either sign.
-int64_t DigitsValue(std::string_view digits) {
-  constexpr int64_t kBeyond = int64_t{1} << 32;
-  int64_t value = 0;
-  for (char c : digits) {
-    value = value * 10 + (c - '0');
-    if (value > kBeyond) return kBeyond;
-  }
-  return value;
-}
-
-// One well-formed value, before it is fitted to an item.
+// One well-formed value, before it is fitted to an item. The views point
+// into the value's text.
 struct Number {
   enum class Form { kInteger, kReal, kInfinity, kNaN };
   Form form = Form::kInteger;
   bool negative = false;
-  std::string_view digits;  // kInteger: the digits after the sign
-  std::string c_text;       // kInteger, kReal: the value in the C library's form
+  // kInteger, kReal: the text without a leading plus sign, which the
+  // conversions do not take; a minus sign stays.
+  std::string_view signed_text;
+  std::string_view mantissa;         // digits with at most one point, no sign
+  bool e_exponent = true;            // no exponent, or one written with E or e
+  char exponent_sign = 0;            // '+', '-' or 0 when none is written
+  std::string_view exponent_digits;  // empty when there is no exponent
 };
 
-// Checks the form of a value (rule 10 and the integer form of rule 9) and
-// brings the exponent to the C library's spelling: D, Q and the sign-only
-// exponent become e.
-bool ParseNumber(std::string_view text, Number& number) {
-  std::size_t i = 0;
-  if (i < text.size() && IsSign(text[i])) {
-    number.negative = text[i] == '-';
-    ++i;
+// Takes an optional sign off the front of text; the rest is the value's body.
+std::string_view TakeSign(std::string_view text, Number& number) {
+  if (text.empty() || !IsSign(text[0])) {
+    number.signed_text = text;
+    return text;
   }
-  const std::string_view body = text.substr(i);
-  if (body.empty()) return false;
-  if (!IsDigit(body[0]) && body[0] != '.') {
-    if (EqualsIgnoringCase(body, "inf") || EqualsIgnoringCase(body, "infinity")) {
-      number.form = Number::Form::kInfinity;
-      return true;
-    }
-    if (EqualsIgnoringCase(body, "nan")) {
-      number.form = Number::Form::kNaN;
-      return true;
-    }
+  number.negative = text[0] == '-';
+  number.signed_text = number.negative ? text : text.substr(1);
+  return text.substr(1);
+}
+
+// The words Inf, Infinity and NaN, in any case.
+bool ParseWord(std::string_view body, Number& number) {
+  if (EqualsIgnoringCase(body, "inf") || EqualsIgnoringCase(body, "infinity")) {
+    number.form = Number::Form::kInfinity;
+    return true;
+  }
+  if (EqualsIgnoringCase(body, "nan")) {
+    number.form = Number::Form::kNaN;
+    return true;
+  }
+  return false;
+}
+
+// The length of the mantissa at the front of body: digits with at most one
+// point and at least one digit. 0 when there is none.
+std::size_t MantissaLength(std::string_view body) {
+  std::size_t j = 0;
+  std::size_t digits = 0;
+  while (j < body.size() && IsDigit(body[j])) ++j, ++digits;
+  if (j < body.size() && body[j] == '.') {
+    ++j;
+    while (j < body.size() && IsDigit(body[j])) ++j, ++digits;
+  }
+  return digits == 0 ? 0 : j;
+}
+
+// What follows the mantissa: nothing, or an exponent letter and an optionally
+// signed integer, or a sign directly followed by digits (1.0+5).
+bool ParseExponent(std::string_view rest, Number& number) {
+  if (rest.empty()) return true;
+  std::size_t j = 0;
+  if (IsExponentLetter(rest[0])) {
+    number.e_exponent = rest[0] == 'E' || rest[0] == 'e';
+    ++j;
+  } else if (IsSign(rest[0])) {
+    number.e_exponent = false;
+  } else {
     return false;
   }
+  if (j < rest.size() && IsSign(rest[j])) number.exponent_sign = rest[j++];
+  number.exponent_digits = rest.substr(j);
+  return !number.exponent_digits.empty() &&
+         std::all_of(number.exponent_digits.begin(), number.exponent_digits.end(), IsDigit);
+}
 
-  std::size_t j = 0;
-  std::size_t mantissa_digits = 0;
-  while (j < body.size() && IsDigit(body[j])) ++j, ++mantissa_digits;
-  const std::size_t integer_end = j;
-  bool point = false;
-  if (j < body.size() && body[j] == '.') {
-    point = true;
-    ++j;
-    while (j < body.size() && IsDigit(body[j])) ++j, ++mantissa_digits;
-  }
-  if (mantissa_digits == 0) return false;
-  const std::string_view mantissa = body.substr(0, j);
-
-  std::string_view exponent_sign;
-  std::string_view exponent_digits;
-  bool exponent = false;
-  if (j < body.size()) {
-    exponent = true;
-    if (IsExponentLetter(body[j])) {
-      ++j;
-      if (j < body.size() && IsSign(body[j])) exponent_sign = body.substr(j++, 1);
-    } else if (IsSign(body[j])) {
-      exponent_sign = body.substr(j++, 1);
-    } else {
-      return false;
-    }
-    const std::size_t digits_start = j;
-    while (j < body.size() && IsDigit(body[j])) ++j;
-    if (j == digits_start || j != body.size()) return false;
-    exponent_digits = body.substr(digits_start);
-  }
-
-  number.form = (point || exponent) ? Number::Form::kReal : Number::Form::kInteger;
-  if (number.form == Number::Form::kInteger) number.digits = body.substr(0, integer_end);
-  number.c_text.reserve(text.size() + 2);
-  if (number.negative) number.c_text += '-';
-  number.c_text += mantissa;
-  if (exponent) {
-    number.c_text += 'e';
-    number.c_text += exponent_sign;
-    number.c_text += exponent_digits;
-  }
+// Checks the form of a value: rule 10 and the integer form of rule 9.
+bool ParseNumber(std::string_view text, Number& number) {
+  const std::string_view body = TakeSign(text, number);
+  if (body.empty()) return false;
+  if (!IsDigit(body[0]) && body[0] != '.') return ParseWord(body, number);
+  const std::size_t length = MantissaLength(body);
+  if (length == 0) return false;
+  number.mantissa = body.substr(0, length);
+  if (!ParseExponent(body.substr(length), number)) return false;
+  const bool point = number.mantissa.find('.') != std::string_view::npos;
+  number.form = point || length < body.size() ? Number::Form::kReal : Number::Form::kInteger;
   return true;
 }
 
-// The C library reads the plain decimal form that ParseNumber leaves and
-// rounds it once to the width asked for. The programs never leave the "C"
-// locale, so its decimal point is the point; the whole text must be taken.
+// The power of ten of the leading digit of a value, held within some
+// billions either way however many digits the text has; far below 0 for a
+// value of zero.
+int64_t LeadingPowerOfTen(const Number& number) {
+  constexpr int64_t kFar = 1'000'000'000;
+  const std::string_view mantissa = number.mantissa;
+  const std::size_t first = mantissa.find_first_not_of("0.");
+  if (first == std::string_view::npos) return -2 * kFar;
+  int64_t exponent = 0;
+  for (char c : number.exponent_digits) exponent = std::min(exponent * 10 + (c - '0'), kFar);
+  if (number.exponent_sign == '-') exponent = -exponent;
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  // Digits before the point count up from 0, those after it down from -1.
+  const auto place = static_cast<int64_t>(point) - static_cast<int64_t>(first);
+  const int64_t leading = first < point ? std::min(place - 1, kFar) : std::max(place, -kFar);
+  return leading + exponent;
+}
+
+// The exponent written with E: the form std::from_chars takes. Only a text
+// with an exponent letter D or Q, or a sign-only exponent, needs it, and it is
+// one character longer than the text at most.
+std::string WithExponentE(const Number& number) {
+  std::string text;
+  text.reserve(number.mantissa.size() + number.exponent_digits.size() + 3);
+  if (number.negative) text += '-';
+  text += number.mantissa;
+  text += 'e';
+  if (number.exponent_sign != 0) text += number.exponent_sign;
+  text += number.exponent_digits;
+  return text;
+}
+
+// Rounds the decimal value once, directly to the width of Real, with no
+// C-library locale involved. False for a value beyond the range of Real; one
+// below its least subnormal gives a zero of the value's sign.
 template <class Real>
-bool Round(const std::string& c_text, Real& value) {
-  char* end = nullptr;
-  if constexpr (std::is_same_v<Real, float>)
-    value = std::strtof(c_text.c_str(), &end);
-  else
-    value = std::strtod(c_text.c_str(), &end);
-  return end == c_text.c_str() + c_text.size();
+bool Round(const Number& number, Real& value) {
+  std::string spelled;
+  std::string_view text = number.signed_text;
+  if (!number.e_exponent) {
+    spelled = WithExponentE(number);
+    text = spelled;
+  }
+  const char* const end = text.data() + text.size();
+  const std::from_chars_result result = std::from_chars(text.data(), end, value, std::chars_format::general);
+  if (result.ptr != end) return false;
+  if (result.ec == std::errc{}) return true;
+  // libstdc++ reports a value beyond the range and one that rounds to zero
+  // alike, as out of range, and leaves value as it was. The two lie dozens
+  // of powers of ten apart, on either side of 1.
+  if (result.ec != std::errc::result_out_of_range || LeadingPowerOfTen(number) >= 0) return false;
+  value = number.negative ? -Real(0) : Real(0);
+  return true;
+}
+
+// A sign and digits, taken exactly; false outside the 32-bit range.
+bool FitExactly(std::string_view signed_digits, int32_t& item) {
+  const char* const end = signed_digits.data() + signed_digits.size();
+  const std::from_chars_result result = std::from_chars(signed_digits.data(), end, item);
+  return result.ptr == end && result.ec == std::errc{};
+}
+
+// A real form for an integer item: rounded to a 64-bit float and truncated
+// toward zero; false outside the 32-bit range.
+bool FitTruncated(const Number& number, int32_t& item) {
+  double value = 0.0;
+  if (!Round(number, value)) return false;
+  value = std::trunc(value);
+  if (!(value >= static_cast<double>(kInt32Min) && value <= static_cast<double>(kInt32Max))) return false;
+  item = static_cast<int32_t>(value);
+  return true;
 }
 
 bool Fit(const Number& number, int32_t& item) {
   switch (number.form) {
-    case Number::Form::kInteger: {
-      const int64_t magnitude = DigitsValue(number.digits);
-      const int64_t value = number.negative ? -magnitude : magnitude;
-      if (value < kInt32Min || value > kInt32Max) return false;
-      item = static_cast<int32_t>(value);
-      return true;
-    }
-    case Number::Form::kReal: {
-      double value = 0.0;
-      if (!Round(number.c_text, value)) return false;
-      value = std::trunc(value);
-      // Also false for an infinity from a text beyond the 64-bit range.
-      if (!(value >= static_cast<double>(kInt32Min) && value <= static_cast<double>(kInt32Max)))
-        return false;
-      item = static_cast<int32_t>(value);
-      return true;
-    }
+    case Number::Form::kInteger:
+      return FitExactly(number.signed_text, item);
+    case Number::Form::kReal:
+      return FitTruncated(number, item);
     case Number::Form::kInfinity:
     case Number::Form::kNaN:
       return false;
@@ -183,14 +225,8 @@ template <class Real>
 bool FitReal(const Number& number, Real& item) {
   switch (number.form) {
     case Number::Form::kInteger:
-    case Number::Form::kReal: {
-      Real value = 0;
-      if (!Round(number.c_text, value)) return false;
-      // A finite text that rounds to an infinity is beyond the item's range.
-      if (std::isinf(value)) return false;
-      item = value;
-      return true;
-    }
+    case Number::Form::kReal:
+      return Round(number, item);
     case Number::Form::kInfinity:
       item = number.negative ? -std::numeric_limits<Real>::infinity()
                              : std::numeric_limits<Real>::infinity();
@@ -204,6 +240,19 @@ bool FitReal(const Number& number, Real& item) {
 
 bool Fit(const Number& number, double& item) { return FitReal(number, item); }
 bool Fit(const Number& number, float& item) { return FitReal(number, item); }
+
+// One value's text fitted to an item.
+template <class Item>
+bool ParseItem(std::string_view text, Item& item) {
+  Number number;
+  return ParseNumber(text, number) && Fit(number, item);
+}
+
+// A repeat count: digits for a number from 1 to 2147483647.
+bool ParseRepeatCount(std::string_view digits, int32_t& repeat) {
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit)) return false;
+  return FitExactly(digits, repeat) && repeat >= 1;
+}
 
 // Gives each value to its items of a fixed array.
 template <class Item>
@@ -299,18 +348,14 @@ bool ListReader::ScanValue(std::string& text) {
   return true;
 }
 
-template <class Item, class Give>
-bool ListReader::Read(std::size_t count, Give give) {
-  if (count == 0) return UseUpLine();
-  FinishLine();
-
-  std::size_t next = 0;      // the item the next value is for
-  bool after_value = false;  // the next comma is the separator after a value
-  std::string text;
+// Passes over blanks, tabs, line ends and commas to where the next value
+// stands. A comma that is a null value leaves its item as it is. The read
+// ends at a slash and once every item has had its value or null value.
+ListReader::Stop ListReader::SkipToValue(std::size_t count, std::size_t& next, bool& after_value) {
   while (next < count) {
     switch (Peek()) {
       case kEnd:
-        return false;
+        return Stop::kFailure;
       case ' ':
       case '\t':
       case '\r':  // one that is not before a line end: a blank
@@ -327,41 +372,54 @@ bool ListReader::Read(std::size_t count, Give give) {
         continue;
       case '/':
         Take();
-        return true;
+        return Stop::kEndOfRead;
       case ')':
-        return false;
+        return Stop::kFailure;
       default:
-        break;
+        return Stop::kValue;
     }
+  }
+  return Stop::kEndOfRead;
+}
 
-    if (!ScanValue(text)) return false;
-    const std::string_view value_text(text);
-    std::string_view number_text = value_text;
-    int64_t repeat = 1;
-    if (const std::size_t star = value_text.find('*'); star != std::string_view::npos) {
-      const std::string_view repeat_text = value_text.substr(0, star);
-      if (repeat_text.empty() || !std::all_of(repeat_text.begin(), repeat_text.end(), IsDigit))
-        return false;
-      repeat = DigitsValue(repeat_text);
-      if (repeat < 1 || repeat > kInt32Max) return false;
-      number_text = value_text.substr(star + 1);
-    }
-    const std::size_t copies = static_cast<std::size_t>(
-        std::min<int64_t>(repeat, static_cast<int64_t>(count - next)));
+// Gathers the value that stands next and splits off its repeat count: r*v
+// gives r and v, r* gives r and no text (r null values), v gives 1 and v.
+bool ListReader::ScanRepeatedValue(std::string& text, int32_t& repeat, std::string_view& value_text) {
+  if (!ScanValue(text)) return false;
+  value_text = text;
+  repeat = 1;
+  const std::size_t star = value_text.find('*');
+  if (star == std::string_view::npos) return true;
+  if (!ParseRepeatCount(value_text.substr(0, star), repeat)) return false;
+  value_text = value_text.substr(star + 1);
+  if (!value_text.empty()) return true;
+  // r null values: the asterisk must be set off like a value.
+  const int c = Peek();
+  return c != '/' && c != ')';
+}
 
-    if (number_text.empty()) {
-      // r null values; the asterisk must be set off like a value.
-      const int c = Peek();
-      if (c == '/' || c == ')') return false;
-    } else {
-      Number number;
-      if (!ParseNumber(number_text, number)) return false;
+template <class Item, class Give>
+bool ListReader::Read(std::size_t count, Give give) {
+  if (count == 0) return UseUpLine();
+  FinishLine();
+
+  std::size_t next = 0;      // the item the next value is for
+  bool after_value = false;  // the next comma is the separator after a value
+  std::string text;
+  for (;;) {
+    const Stop stop = SkipToValue(count, next, after_value);
+    if (stop != Stop::kValue) return stop == Stop::kEndOfRead;
+    int32_t repeat = 1;
+    std::string_view value_text;
+    if (!ScanRepeatedValue(text, repeat, value_text)) return false;
+    // Copies beyond the last item are dropped, never counted out.
+    const std::size_t copies = std::min(static_cast<std::size_t>(repeat), count - next);
+    if (!value_text.empty()) {
       Item item{};
-      if (!Fit(number, item)) return false;
+      if (!ParseItem(value_text, item)) return false;
       give(next, copies, item);
     }
     next += copies;
     after_value = true;
   }
-  return true;
 }

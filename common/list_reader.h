@@ -68,6 +68,7 @@
 #include <istream>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "given_reals.h"
 
@@ -95,11 +96,16 @@ class ListReader {
   static constexpr int kEnd = -1;
   static constexpr int kNone = -2;
 
+  // Where a read stands after the separators before a value.
+  enum class Stop { kValue, kEndOfRead, kFailure };
+
   int Peek();
   int Take();
   void FinishLine();
   bool UseUpLine();
+  Stop SkipToValue(std::size_t count, std::size_t& next, bool& after_value);
   bool ScanValue(std::string& text);
+  bool ScanRepeatedValue(std::string& text, int32_t& repeat, std::string_view& value_text);
   // give(first, copies, value) for each value, in item order.
   template <class Item, class Give>
   bool Read(std::size_t count, Give give);
