@@ -118,9 +118,10 @@ class GivenReals {
   // Two pieces for the kLongRun items of a long run or gap: the bound above.
   static_assert(2 * sizeof(Piece) <= kLongRun * sizeof(double));
 
-  void GiveValue(std::size_t item, double value);
+  void HoldValues(std::size_t copies, double value);
 
   BlockList<double> values_;
   BlockList<Piece> pieces_;
-  std::size_t end_ = 0;  // the item after the last one given
+  std::size_t end_ = 0;         // the item after the last one given
+  bool stretch_open_ = false;   // the last piece is a stretch of values up to end_
 };
