@@ -21,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ProcessResult {
@@ -247,4 +248,30 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+// A run's last line, "Analysis completed. TimeTaken(Seconds) = " and the
+// elapsed seconds right-aligned in 9 columns, with the seconds as
+// kElapsedMask: how long a run takes depends on the machine, not on the
+// program. Anything else in their place is left as it is, for the comparison
+// with the expected console to show.
+inline constexpr std::string_view kElapsedMask = "[elapsed]";
+
+inline std::string MaskElapsed(std::string console) {
+  const std::string closing = "Analysis completed. TimeTaken(Seconds) = ";
+  const std::size_t at = console.rfind(closing);
+  if (at == std::string::npos) return console;
+  const std::size_t field = at + closing.size();
+  if (console.size() != field + 10 || console.back() != '\n') return console;
+  const std::string seconds = console.substr(field, 9);
+  const std::size_t digits = seconds.find_first_not_of(' ');
+  if (digits == std::string::npos || seconds.find_first_not_of("0123456789", digits) != std::string::npos)
+    return console;
+  return console.replace(field, 9, kElapsedMask);
+}
+
+// The closing lines of a completed run, its elapsed seconds masked.
+inline std::string ClosingLines(const std::string& output_name) {
+  return "Analysis results written to file " + output_name + "\n" +
+         "Analysis completed. TimeTaken(Seconds) = " + std::string(kElapsedMask) + "\n";
 }

@@ -28,17 +28,13 @@ const std::string QuarterTable =
     "     1  0.14062500  0.07031250\n"
     "     2  0.26147461  0.14556885\n";
 
-// Everything a completed run prints after its computation. The elapsed time
-// of these short runs is 0, or 1 when a second boundary fell within the run.
+// Everything a completed run prints after its computation, the elapsed
+// seconds masked: a loaded machine or a sanitizer build may take any time.
 void ExpectCompleted(const ProcessResult& run, const std::string& console,
-                     const std::string& outputName) {
+                     const std::string& output_name) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  const std::string closing = "Analysis results written to file " + outputName + "\n" +
-                              "Analysis completed. TimeTaken(Seconds) = ";
-  const std::string expected0 = console + closing + "        0\n";
-  const std::string expected1 = console + closing + "        1\n";
-  EXPECT_TRUE(run.out == expected0 || run.out == expected1) << run.out;
+  EXPECT_EQ(MaskElapsed(run.out), console + ClosingLines(output_name));
 }
 
 TEST(RunFrame, MissingDefaultFileStopsWithTwoLinesAndCreatesNothing) {

@@ -64,21 +64,6 @@ std::string Slurp(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The elapsed seconds of the last line, right-aligned in 9 columns, become a
-// fixed token; anything else in their place is left for the comparison to show.
-std::string MaskElapsed(std::string console) {
-  const std::string closing = "Analysis completed. TimeTaken(Seconds) = ";
-  const std::size_t at = console.rfind(closing);
-  if (at == std::string::npos) return console;
-  const std::size_t field = at + closing.size();
-  if (console.size() != field + 10 || console.back() != '\n') return console;
-  const std::string seconds = console.substr(field, 9);
-  const std::size_t digits = seconds.find_first_not_of(' ');
-  if (digits == std::string::npos || seconds.find_first_not_of("0123456789", digits) != std::string::npos)
-    return console;
-  return console.replace(field, 9, "[elapsed]");
-}
-
 std::string Visible(const std::string& line) {
   std::string shown;
   for (const char ch : line) shown += ch == '\r' ? std::string("\\r") : std::string(1, ch);
@@ -100,6 +85,33 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 
 void ExpectSameText(const std::string& expected, const std::string& actual, const char* what) {
   EXPECT_TRUE(expected == actual) << what << " differs at " << FirstDifference(expected, actual);
+}
+
+// Only the seconds of a well-formed last line are masked: anything else is
+// left for the comparison to show.
+TEST(MaskElapsed, MasksTheSecondsOfAWellFormedLastLineOnly) {
+  const std::string closing = "x\nAnalysis completed. TimeTaken(Seconds) = ";
+  const struct {
+    std::string seconds;  // what follows the closing text
+    bool masked;
+  } cases[] = {
+      {"        0\n", true},
+      {"        1\n", true},
+      {"     3600\n", true},
+      {"123456789\n", true},
+      {"       -1\n", false},  // a day short: a run that ended in a lower hour
+      {"         0\n", false},  // ten columns
+      {"       0\n", false},    // eight columns
+      {"        0", false},      // no line end
+      {"        0\nmore\n", false},
+      {"      1 2\n", false},
+      {"   [time]\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(MaskElapsed(closing + c.seconds), c.masked ? closing + "[elapsed]\n" : closing + c.seconds);
+  }
+  EXPECT_EQ(MaskElapsed("no closing line\n"), "no closing line\n");
 }
 
 std::string CaseName(const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; }

@@ -36,12 +36,6 @@ SimRun RunSim(const std::string& parameters) {
   return run;
 }
 
-// The console without its last line, which holds the elapsed time.
-std::string WithoutTime(const std::string& console) {
-  const std::size_t last = console.rfind("Analysis completed.");
-  return console.substr(0, last);
-}
-
 // The value of the only cell of a one-cell table.
 double SingleCell(const std::string& table) {
   const std::string row = SplitLines(table).at(1);
@@ -66,8 +60,8 @@ TEST(SimProcess, OneCellConsoleWithCounterRecords) {
     std::string expected = "Simulating Prb. of Exc. 2 aunts by 3 markers...\n" + c.counters +
                            "  Exclusion Prb = ";
     AppendProbabilityField(expected, q, 9, 4);
-    expected += "\nAnalysis results written to file run.Quorvantel\n";
-    EXPECT_EQ(WithoutTime(run.process.out), expected);
+    expected += "\n" + ClosingLines("run.Quorvantel");
+    EXPECT_EQ(MaskElapsed(run.process.out), expected);
     // The value is a count of replicates over NRep, as a 32-bit quotient.
     const int32_t NRep = std::atoi(c.NRep);
     const auto count = static_cast<int32_t>(q * NRep + 0.5);
@@ -111,7 +105,7 @@ TEST(SimProcess, SeedReproducesTheTableAndItsNegationToo) {
   const SimRun other = RunSim(SimFile("1", "4\n0.1 0.2 0.3 0.4", "1 4", "1 3", "54321", "2000", "2.5"));
   ASSERT_EQ(first.process.status, 0);
   EXPECT_EQ(first.table, again.table);
-  EXPECT_EQ(WithoutTime(first.process.out), WithoutTime(again.process.out));
+  EXPECT_EQ(MaskElapsed(first.process.out), MaskElapsed(again.process.out));
   EXPECT_EQ(first.table, negated.table);
   EXPECT_NE(first.table, other.table);
 }
