@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -274,4 +275,15 @@ inline std::string MaskElapsed(std::string console) {
 inline std::string ClosingLines(const std::string& output_name) {
   return "Analysis results written to file " + output_name + "\n" +
          "Analysis completed. TimeTaken(Seconds) = " + std::string(kElapsedMask) + "\n";
+}
+
+// What a program writes on standard error when a failure it does not check
+// ends its run (with status 1): its name, then what failed.
+inline std::string FailureDiagnostic(std::string_view program, std::string_view what) {
+  return std::string(program) + ": " + std::string(what) + "\n";
+}
+
+// The same for a failed system call, with the system's reason for error.
+inline std::string FailureDiagnostic(std::string_view program, std::string_view what, int error) {
+  return FailureDiagnostic(program, std::string(what) + ": " + std::strerror(error));
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,7 @@ TEST(RunFrame, LongArgumentIsCutTo999CharactersBeforeTrimming) {
     ScratchDir dir;
     const ProcessResult run = RunProgramIn(dir.path(), Exact, {c.argument});
     EXPECT_EQ(run.out, "Parameter file, " + c.name + ", does not exist!\nProgram stops!\n");
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
   }
 }
@@ -126,36 +129,51 @@ TEST(RunFrame, LongerOldTableIsReplacedWhole) {
 }
 
 TEST(RunFrame, ResultFileThatCannotBeWrittenIsReportedAsFailure) {
-  // A directory in the way of the result file, and a disk that is full.
-  for (const bool full : {false, true}) {
+  const struct {
+    const char* label;
+    bool full;  // a link to a disk that is full, or a directory in the way
+    std::string diagnostic;
+  } cases[] = {
+      {"directory in the way", false,
+       FailureDiagnostic("ComputeQuorvantel", "cannot create result file run.Quorvantel", EISDIR)},
+      {"full disk", true, FailureDiagnostic("ComputeQuorvantel", "cannot write result file run.Quorvantel", ENOSPC)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write("run.txt", QuarterParameters);
-    if (full)
+    if (c.full)
       std::filesystem::create_symlink("/dev/full", dir.path() / "run.Quorvantel");
     else
       std::filesystem::create_directory(dir.path() / "run.Quorvantel");
     const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"});
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.err.find("run.Quorvantel"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.diagnostic);
     // The cells were printed; the closing lines were not.
     EXPECT_EQ(run.out, QuarterConsole);
+    // Nothing left behind beside what was there.
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"run.Quorvantel", "run.txt"}));
   }
 }
 
+// The console is found unwritable at the end, after the table is in place.
 TEST(RunFrame, ConsoleThatCannotBeWrittenIsReportedAsFailure) {
   ScratchDir dir;
   dir.Write("run.txt", QuarterParameters);
   const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"}, "/dev/full");
-  EXPECT_NE(run.status, 0);
-  EXPECT_NE(run.err, "");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, FailureDiagnostic("ComputeQuorvantel", "cannot write to standard output"));
+  EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterTable);
 }
 
+// 2147483647 by 2147483647 cells: more than memory can address, found before
+// anything is printed.
 TEST(RunFrame, ResultTooLargeForMemoryIsReportedAsFailure) {
   ScratchDir dir;
   dir.Write("run.txt", "2\n0.5 0.5\n1 2147483647\n1 2147483647\n");
   const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err, "");
+  EXPECT_EQ(run.err, FailureDiagnostic("ComputeQuorvantel", "the working arrays are too large for this machine"));
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(dir.Exists("run.Quorvantel"));
 }
@@ -165,6 +183,7 @@ TEST(RunFrame, DirectoryAsParameterFileFailsItsFirstRead) {
   std::filesystem::create_directory(dir.path() / "folder");
   const ProcessResult run = RunProgramIn(dir.path(), Exact, {"folder"});
   EXPECT_EQ(run.out, "Error reading parameter NAllele!\nIt must be an integer > 1\nProgram aborts.\n");
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -144,6 +144,7 @@ struct FailureCase {
   bool memoryLimited;
   Console console;
   Result result;
+  std::string diagnostic;  // the whole of standard error
 };
 
 const std::string FailureParameters = SimFile("1", "3\n0.5 0.3 0.2", "2 3", "1 2", "7", "2000", "5");
@@ -159,18 +160,24 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
 
   const FailureCase cases[] = {
       {"directory in the way of the result file", FailureParameters, Setup::DirectoryInTheWay, false, false,
-       Console::Cells, Result::Untouched},
+       Console::Cells, Result::Untouched,
+       FailureDiagnostic("SimQuorvantel", "cannot create result file run.Quorvantel", EISDIR)},
       {"read-only directory", FailureParameters, Setup::ReadOnlyDirectory, false, false, Console::Cells,
-       Result::Absent},
+       Result::Absent, FailureDiagnostic("SimQuorvantel", "cannot create result file run.Quorvantel", EACCES)},
       // Found at the end: the table is written in full first.
       {"console on a full device", FailureParameters, Setup::OldTable, true, false, Console::Unseen,
-       Result::Complete},
+       Result::Complete, FailureDiagnostic("SimQuorvantel", "cannot write to standard output")},
       // The working arrays for 2147483647 loci, before the first line.
       {"working arrays beyond memory", SimFile("0", "2\n0.5 0.5", "1 2147483647", "1 1", "7", "10", "5"),
-       Setup::OldTable, false, true, Console::Nothing, Result::Untouched},
+       Setup::OldTable, false, true, Console::Nothing, Result::Untouched,
+       FailureDiagnostic("SimQuorvantel", "not enough memory for the working arrays")},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.label);
+    // AddressSanitizer's operator new reports an allocation beyond its cap
+    // and ends the process itself, instead of throwing: the program's own
+    // diagnostic can only be seen in a build without it.
+    if (c.memoryLimited && UnderAddressSanitizer) continue;
     ScratchDir dir;
     dir.Write("run.txt", c.parameters);
     if (c.setup == Setup::OldTable) dir.Write("run.Quorvantel", OldTable);
@@ -192,10 +199,9 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
 
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err, "");
+    EXPECT_EQ(run.err, c.diagnostic);
     if (c.console == Console::Cells) {
       EXPECT_EQ(run.out, cells);
-      EXPECT_NE(run.err.find("run.Quorvantel"), std::string::npos) << run.err;
     }
     if (c.console == Console::Nothing) {
       EXPECT_EQ(run.out, "");
