@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "fields.h"
 #include "process_runner.h"
 
 namespace {
@@ -36,65 +34,56 @@ SimRun RunSim(const std::string& parameters) {
   return run;
 }
 
-// The value of the only cell of a one-cell table.
-double SingleCell(const std::string& table) {
-  const std::string row = SplitLines(table).at(1);
-  return std::strtod(row.substr(6).c_str(), nullptr);
-}
-
+// One cell: haplodiploid, two alleles of 0.5, 3 loci and 2 aunts, Seed 7,
+// unlinked. A locus is a test locus with probability 1/8, and an aunt is
+// excluded at a test locus with probability 1/2, so the exact probability is
+// the sum over N = 1..3 of binom(3, N) (1/8)^N (7/8)^(3-N) (1 - 2^-N)^2,
+// 0.096343994140625. The counts of this seed, 9526 of 99999, 9526 of 100000
+// and 23906 of 250000, lie within 1.3 standard errors of it. The table shows
+// each as a 32-bit quotient with 8 decimals, the console with 4.
 TEST(SimProcess, OneCellConsoleWithCounterRecords) {
   const struct {
     const char* NRep;
-    std::string counters;
+    std::string records;  // the counter records and the exclusion line
+    std::string value;    // the probability field of the table
   } cases[] = {
-      {"99999", ""},
-      {"100000", "\r  Replicate =       100000"},
-      {"250000", "\r  Replicate =       100000\r  Replicate =       200000"},
+      {"99999", "  Exclusion Prb =    0.0953\n", "  0.09526096"},
+      {"100000", "\r  Replicate =       100000  Exclusion Prb =    0.0953\n", "  0.09526000"},
+      {"250000", "\r  Replicate =       100000\r  Replicate =       200000  Exclusion Prb =    0.0956\n",
+       "  0.09562400"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.NRep);
     const SimRun run = RunSim(SimFile("0", "2\n0.5 0.5", "3 3", "2 2", "7", c.NRep, "999"));
-    ASSERT_EQ(run.process.status, 0);
+    EXPECT_EQ(run.process.status, 0);
     EXPECT_EQ(run.process.err, "");
-    const double q = SingleCell(run.table);
-    std::string expected = "Simulating Prb. of Exc. 2 aunts by 3 markers...\n" + c.counters +
-                           "  Exclusion Prb = ";
-    AppendProbabilityField(expected, q, 9, 4);
-    expected += "\n" + ClosingLines("run.Quorvantel");
-    EXPECT_EQ(MaskElapsed(run.process.out), expected);
-    // The value is a count of replicates over NRep, as a 32-bit quotient.
-    const int32_t NRep = std::atoi(c.NRep);
-    const auto count = static_cast<int32_t>(q * NRep + 0.5);
-    std::string quotient;
-    AppendProbabilityField(quotient, static_cast<float>(count) / static_cast<float>(NRep), 12, 8);
-    EXPECT_EQ(SplitLines(run.table).at(1).substr(6), quotient);
-    EXPECT_GT(q, 0.0);
-    EXPECT_LT(q, 1.0);
+    EXPECT_EQ(MaskElapsed(run.process.out), "Simulating Prb. of Exc. 2 aunts by 3 markers...\n" + c.records +
+                                                ClosingLines("run.Quorvantel"));
+    EXPECT_EQ(run.table, " NLoci           2\n     3" + c.value + "\n");
   }
 }
 
+// Diploid, linked: Seed 99 excludes every aunt in 151, 52, 182 and 84 of
+// 1000 replicates, cell by cell in loop order. 151 / 1000 as a 32-bit
+// quotient shows as 0.15099999 in the table.
 TEST(SimProcess, CellsInLoopOrderWithTheirTable) {
   const SimRun run = RunSim(SimFile("1", "3\n0.2 0.3 0.5", "2 3", "1 2", "99", "1000", "5"));
-  ASSERT_EQ(run.process.status, 0);
-  const auto lines = SplitLines(run.process.out);
-  ASSERT_EQ(lines.size(), 10u);
-  const char* progress[] = {"1 aunts by 2", "2 aunts by 2", "1 aunts by 3", "2 aunts by 3"};
-  for (int cell = 0; cell < 4; ++cell) {
-    EXPECT_EQ(lines[2 * cell], "Simulating Prb. of Exc. " + std::string(progress[cell]) + " markers...");
-    EXPECT_EQ(lines[2 * cell + 1].substr(0, 18), "  Exclusion Prb = ");
-  }
-  const auto rows = SplitLines(run.table);
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], " NLoci           1           2");
-  for (int r = 1; r <= 2; ++r) {
-    ASSERT_EQ(rows[r].size(), 30u);
-    for (int a = 0; a < 2; ++a) {
-      // Each console value is its table value to 4 decimals.
-      std::string shown;
-      AppendProbabilityField(shown, std::strtod(rows[r].substr(6 + 12 * a, 12).c_str(), nullptr), 9, 4);
-      EXPECT_EQ(lines[2 * (2 * (r - 1) + a) + 1].substr(18), shown);
-    }
-  }
+  EXPECT_EQ(run.process.status, 0);
+  EXPECT_EQ(run.process.err, "");
+  EXPECT_EQ(MaskElapsed(run.process.out),
+            "Simulating Prb. of Exc. 1 aunts by 2 markers...\n"
+            "  Exclusion Prb =    0.1510\n"
+            "Simulating Prb. of Exc. 2 aunts by 2 markers...\n"
+            "  Exclusion Prb =    0.0520\n"
+            "Simulating Prb. of Exc. 1 aunts by 3 markers...\n"
+            "  Exclusion Prb =    0.1820\n"
+            "Simulating Prb. of Exc. 2 aunts by 3 markers...\n"
+            "  Exclusion Prb =    0.0840\n" +
+                ClosingLines("run.Quorvantel"));
+  EXPECT_EQ(run.table,
+            " NLoci           1           2\n"
+            "     2  0.15099999  0.05200000\n"
+            "     3  0.18200000  0.08400000\n");
 }
 
 TEST(SimProcess, SeedReproducesTheTableAndItsNegationToo) {

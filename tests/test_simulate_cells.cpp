@@ -15,6 +15,7 @@
 #include "cell_lines.h"
 #include "poidev.h"
 #include "ran1.h"
+#include "replicate.h"
 #include "simulate_cells.h"
 #include "test_support.h"
 
@@ -60,13 +61,23 @@ TEST(CellEstimate, ThirtyTwoBitQuotientOfRoundedCounts) {
   EXPECT_EQ(ExclusionLine(CellEstimate(1, 3)), "  Exclusion Prb =    0.3333\n");
 }
 
+// One cell of 1000 replicates. Seed -12345 excludes both aunts in 91 of
+// them: the console shows 0.0910, and EP holds 91 / 1000 as a 32-bit
+// quotient, the float nearest 0.091, widened. The count is replayed below
+// outside the driver, from the same stream.
 TEST(SimulateCells, OneCellPrintsAProgressLineAndItsEstimate) {
-  const SimulatedRun run = Simulate(Parameters(1, {0.5, 0.3, 0.2}, {3, 3}, {2, 2}, 1000, 5.0f));
-  const float q = static_cast<float>(run.EP.at(3, 2));
-  EXPECT_EQ(run.console, "Simulating Prb. of Exc. 2 aunts by 3 markers...\n" + ExclusionLine(q));
-  // A quotient of a whole count by 1000, rounded to 32 bits.
-  const auto NEXC = static_cast<int32_t>(std::lround(run.EP.at(3, 2) * 1000));
-  EXPECT_EQ(run.EP.at(3, 2), static_cast<double>(CellEstimate(NEXC, 1000)));
+  const SimParameters p = Parameters(1, {0.5, 0.3, 0.2}, {3, 3}, {2, 2}, 1000, 5.0f);
+  const SimulatedRun run = Simulate(p);
+  EXPECT_EQ(run.console,
+            "Simulating Prb. of Exc. 2 aunts by 3 markers...\n"
+            "  Exclusion Prb =    0.0910\n");
+  EXPECT_EQ(run.EP.at(3, 2), 0x1.74bc6ap-4);  // 0.090999998152256012
+
+  Family f(p.Diploid, p.MapLength, buildcp(p.common.Afe), 3);
+  Ran1 gen(p.idum);
+  int32_t NEXC = 0;
+  for (int32_t r = 0; r < p.NRep; ++r) NEXC += Replicate(f, gen, 3, 2);
+  EXPECT_EQ(NEXC, 91);
 }
 
 TEST(SimulateCells, CellsRunLociOuterAuntsInner) {
@@ -80,21 +91,27 @@ TEST(SimulateCells, CellsRunLociOuterAuntsInner) {
                                                 "Simulating Prb. of Exc. 2 aunts by 3 markers..."}));
 }
 
+// Haplodiploid, two alleles of 0.5, one locus and one aunt: the exact
+// probability is 1/16 (a test locus with probability 1/8, and the aunt
+// excluded there with probability 1/2). Seed -12345 gives 6254 of 99999,
+// 6254 of 100000 and 15659 of 250000, each within 0.3 standard errors of it.
 TEST(SimulateCells, CounterRecordsEveryHundredThousandReplicates) {
   struct Case {
     int32_t NRep;
-    std::string counters;
+    std::string records;  // the counter records and the exclusion line
+    double EP;            // NEXC / NRep as a 32-bit quotient, widened
   };
   const std::vector<Case> cases = {
-      {99999, ""},
-      {100000, "\r  Replicate =       100000"},
-      {250000, "\r  Replicate =       100000\r  Replicate =       200000"},
+      {99999, "  Exclusion Prb =    0.0625\n", 0x1.002a9ap-4},
+      {100000, "\r  Replicate =       100000  Exclusion Prb =    0.0625\n", 0x1.0029f2p-4},
+      {250000, "\r  Replicate =       100000\r  Replicate =       200000  Exclusion Prb =    0.0626\n",
+       0x1.008e9cp-4},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.NRep);
     const SimulatedRun run = Simulate(Parameters(0, {0.5, 0.5}, {1, 1}, {1, 1}, c.NRep));
-    EXPECT_EQ(run.console, "Simulating Prb. of Exc. 1 aunts by 1 markers...\n" + c.counters +
-                               ExclusionLine(static_cast<float>(run.EP.at(1, 1))))
-        << c.NRep;
+    EXPECT_EQ(run.console, "Simulating Prb. of Exc. 1 aunts by 1 markers...\n" + c.records);
+    EXPECT_EQ(run.EP.at(1, 1), c.EP);
   }
 }
 
