@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "calculate_cells.h"
@@ -32,30 +36,73 @@ enum class Program { Sim, Exact };
 
 struct GoldenCase {
   Program program;
-  const char* name;  // <name>.txt and its expected files, in tests/golden/sim or tests/golden/exact
+  std::string name;  // <name>.txt and its expected files, in tests/golden/sim or tests/golden/exact
 };
 
 std::ostream& operator<<(std::ostream& out, const GoldenCase& c) {
   return out << (c.program == Program::Sim ? "sim/" : "exact/") << c.name;
 }
 
-// What each case is there for is noted in its parameter file.
-const GoldenCase SimCases[] = {
-    {Program::Sim, "diploid_unlinked"}, {Program::Sim, "haplodiploid_unlinked"},
-    {Program::Sim, "zeros_and_rare"},   {Program::Sim, "linked_product"},
-    {Program::Sim, "linked_rejection"}, {Program::Sim, "rejection_cut"},
-    {Program::Sim, "linked_near_unlinked"}, {Program::Sim, "counter_records"},
-};
+fs::path ProgramDir(Program program) {
+  return fs::path(GOLDEN_DIR) / (program == Program::Sim ? "sim" : "exact");
+}
 
-const GoldenCase ExactCases[] = {
-    {Program::Exact, "two_alleles"},   {Program::Exact, "seven_alleles"},
-    {Program::Exact, "eight_alleles"}, {Program::Exact, "nine_alleles"},
-    {Program::Exact, "seventeen_alleles"}, {Program::Exact, "zero_class"},
-    {Program::Exact, "fixed_allele"},
-};
+// What a case holds beside its parameter file: the console and the result
+// file, and for the calculator the bits of its cells.
+std::vector<std::string> ExpectedExtensions(Program program) {
+  if (program == Program::Sim) return {".console", ".table"};
+  return {".console", ".table", ".bits"};
+}
+
+// The entries of the program's directory, sorted; none when it cannot be
+// read, which the check of the directories below reports.
+std::vector<fs::path> DirectoryEntries(Program program) {
+  std::vector<fs::path> paths;
+  std::error_code error;
+  fs::directory_iterator entry(ProgramDir(program), error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) paths.push_back(entry->path());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// A case for every <name>.txt in the program's directory. What each case is
+// there for is noted in its parameter file.
+std::vector<GoldenCase> FindCases(Program program) {
+  std::vector<GoldenCase> cases;
+  for (const fs::path& path : DirectoryEntries(program))
+    if (path.extension() == ".txt") cases.push_back({program, path.stem().string()});
+  return cases;
+}
+
+const std::vector<GoldenCase> kSimCases = FindCases(Program::Sim);
+const std::vector<GoldenCase> kExactCases = FindCases(Program::Exact);
 
 fs::path CaseFile(const GoldenCase& c, const std::string& extension) {
-  return fs::path(GOLDEN_DIR) / (c.program == Program::Sim ? "sim" : "exact") / (c.name + extension);
+  return ProgramDir(c.program) / (c.name + extension);
+}
+
+// A directory that yields no case (a wrong path, a directory emptied by
+// mistake) must not pass as a run of no case; a case without one of its
+// expected files, or a file of no case (a misspelt name), must not be
+// skipped in silence.
+TEST(GoldenCases, EachDirectoryHoldsCompleteCasesOnly) {
+  for (const Program program : {Program::Sim, Program::Exact}) {
+    SCOPED_TRACE(ProgramDir(program).string());
+    const std::vector<GoldenCase> cases = FindCases(program);
+    EXPECT_FALSE(cases.empty()) << "no <name>.txt in the directory";
+    std::set<std::string> expected;
+    for (const GoldenCase& c : cases) {
+      expected.insert(c.name + ".txt");
+      for (const std::string& extension : ExpectedExtensions(program)) expected.insert(c.name + extension);
+    }
+    std::set<std::string> present;
+    for (const fs::path& path : DirectoryEntries(program)) present.insert(path.filename().string());
+    std::vector<std::string> missing, stray;
+    std::set_difference(expected.begin(), expected.end(), present.begin(), present.end(), std::back_inserter(missing));
+    std::set_difference(present.begin(), present.end(), expected.begin(), expected.end(), std::back_inserter(stray));
+    EXPECT_EQ(missing, std::vector<std::string>{}) << "expected files of a case are missing";
+    EXPECT_EQ(stray, std::vector<std::string>{}) << "files of no case: a case is <name>.txt";
+  }
 }
 
 std::string Slurp(const fs::path& path) {
@@ -114,13 +161,19 @@ TEST(MaskElapsed, MasksTheSecondsOfAWellFormedLastLineOnly) {
   EXPECT_EQ(MaskElapsed("no closing line\n"), "no closing line\n");
 }
 
-std::string CaseName(const testing::TestParamInfo<GoldenCase>& info) { return info.param.name; }
+// The case's name as a test name: letters, digits and underscores only.
+std::string CaseName(const testing::TestParamInfo<GoldenCase>& info) {
+  std::string name = info.param.name;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
 
 class GoldenRun : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenRun, ConsoleResultFileAndExitStatusAreTodays) {
   const GoldenCase& c = GetParam();
-  const std::string parameterFile = std::string(c.name) + ".txt";
+  const std::string parameterFile = c.name + ".txt";
   ScratchDir dir;
   dir.Write(parameterFile, Slurp(CaseFile(c, ".txt")));
   const ProcessResult run =
@@ -128,11 +181,11 @@ TEST_P(GoldenRun, ConsoleResultFileAndExitStatusAreTodays) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   ExpectSameText(Slurp(CaseFile(c, ".console")), MaskElapsed(run.out), "console");
-  ExpectSameText(Slurp(CaseFile(c, ".table")), dir.Read(std::string(c.name) + ".Quorvantel"), "result file");
+  ExpectSameText(Slurp(CaseFile(c, ".table")), dir.Read(c.name + ".Quorvantel"), "result file");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sim, GoldenRun, testing::ValuesIn(SimCases), CaseName);
-INSTANTIATE_TEST_SUITE_P(Exact, GoldenRun, testing::ValuesIn(ExactCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Sim, GoldenRun, testing::ValuesIn(kSimCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Exact, GoldenRun, testing::ValuesIn(kExactCases), CaseName);
 
 // Every cell as "L A value", the value as a hexadecimal float: all 64 bits.
 std::string CellBits(const ExProbMatrix& EP) {
@@ -159,11 +212,12 @@ TEST_P(GoldenCells, EveryBitOfEveryCellIsTodays) {
   const ComputedRun run = CaptureRun([&](std::FILE* console) { return CalculateCells(p, console); });
   const std::string bits = CellBits(run.EP);
   const std::string expected = Slurp(CaseFile(c, ".bits"));
-  // A new case starts from an empty file: the values to pin are shown here.
+  // A new case has no .bits file yet (or an empty one): the values to pin are
+  // shown here.
   EXPECT_TRUE(expected == bits) << "cell values differ at " << FirstDifference(expected, bits)
                                 << (expected.empty() ? "\ntoday's values:\n" + bits : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Exact, GoldenCells, testing::ValuesIn(ExactCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Exact, GoldenCells, testing::ValuesIn(kExactCases), CaseName);
 
 }  // namespace
