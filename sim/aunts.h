@@ -58,11 +58,11 @@ template <UniformGenerator Gen>
 // The outcome of the replicate: 1 when each of the A candidate aunts is
 // excluded at some test locus, 0 otherwise. Stops at the first aunt who is
 // not excluded, and tests each aunt only up to her first excluding locus.
-// Needs NINF >= 1.
+// Takes the counts DrawFamily returned; needs NINF >= 1.
 template <UniformGenerator Gen>
-[[gnu::always_inline]] inline int32_t TestAunts(Family& f, Gen& gen, int32_t A) {
-  const int32_t NINF = f.NINF;
-  const int32_t NTEST = f.NTEST;
+[[gnu::always_inline]] inline int32_t TestAunts(Family& f, Gen& gen, FamilyLoci loci, int32_t A) {
+  const int32_t NINF = loci.NINF;
+  const int32_t NTEST = loci.NTEST;
   for (int32_t a = 0; a < A; ++a) {
     aunts_detail::AuntMeioses m;
     if (f.linked) m = aunts_detail::DrawAuntMeioses(f, NINF, gen);

@@ -26,10 +26,9 @@ class RowMatrix {
   std::vector<int32_t> data_;
 };
 
-// The working arrays of a run and the counts one replicate hands to the
-// next step. The arrays are created once, in the order of the members, with
-// NL(2) loci; every replicate reuses them and none is cleared: each replicate
-// writes what it reads.
+// The working arrays of a run. They are created once, in the order of the
+// members, with NL(2) loci; every replicate reuses them and none is cleared:
+// each replicate writes what it reads.
 struct Family {
   Family(int32_t Diploid, float MapLength, std::vector<float> cp, int32_t NL2);
   Family(const Family&) = delete;
@@ -53,9 +52,12 @@ struct Family {
   CrossoverState cx;           // MapLength, poidev's statics, MDX
   // GAUNT rows as GM, for the aunt under test; written at test loci only.
   RowMatrix GAUNT;
+};
 
+// What DrawFamily hands to TestAunts besides the working arrays.
+struct FamilyLoci {
   int32_t NINF = 0;   // informative loci, gathered at 0..NINF-1
-  int32_t NTEST = 0;  // test loci
+  int32_t NTEST = 0;  // test loci, listed in LEXC[0..NTEST-1]
 };
 
 namespace family_detail {
@@ -162,16 +164,14 @@ template <UniformGenerator Gen>
 }  // namespace family_detail
 
 // DrawFamily: the family of a replicate with L loci (1 <= L <= NL(2)) and
-// its test loci.
-// Leaves NINF, NTEST and the test loci for TestAunts. With no informative
+// its test loci; returns their counts for TestAunts. With no informative
 // locus (NINF = 0) the replicate's outcome is 0 and nothing after the
 // grandparents has been drawn or written.
 template <UniformGenerator Gen>
-[[gnu::always_inline]] inline void DrawFamily(Family& f, Gen& gen, int32_t L) {
+[[gnu::always_inline]] inline FamilyLoci DrawFamily(Family& f, Gen& gen, int32_t L) {
   const int32_t NINF = family_detail::DrawGrandparents(f, gen, L);
-  f.NINF = NINF;
-  if (NINF == 0) return;
+  if (NINF == 0) return {};
   family_detail::DrawMother(f, NINF, gen);
   family_detail::DrawOffspring(f, NINF, gen);
-  f.NTEST = family_detail::ListTestLoci(f, NINF);
+  return {NINF, family_detail::ListTestLoci(f, NINF)};
 }

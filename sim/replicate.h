@@ -15,7 +15,7 @@
 // grandparents.
 template <UniformGenerator Gen>
 [[gnu::always_inline]] inline int32_t Replicate(Family& f, Gen& gen, int32_t L, int32_t A) {
-  DrawFamily(f, gen, L);
-  if (f.NINF == 0) return 0;
-  return TestAunts(f, gen, A);
+  const FamilyLoci loci = DrawFamily(f, gen, L);
+  if (loci.NINF == 0) return 0;
+  return TestAunts(f, gen, loci, A);
 }

@@ -24,12 +24,13 @@ constexpr float Unlinked = 999.0f;
 struct Handover {
   Family f;
   ScriptedGenerator gen;
+  FamilyLoci loci;
 
   Handover(int32_t Diploid, float MapLength, const std::vector<std::vector<int32_t>>& GG,
             const std::vector<std::vector<int32_t>>& G, const std::vector<int32_t>& test_loci)
       : f(Diploid, MapLength, buildcp({0.5, 0.5}), static_cast<int32_t>(GG.size())) {
-    f.NINF = static_cast<int32_t>(GG.size());
-    for (int32_t j = 0; j < f.NINF; ++j) {
+    loci.NINF = static_cast<int32_t>(GG.size());
+    for (int32_t j = 0; j < loci.NINF; ++j) {
       const auto GG_rows = static_cast<std::size_t>(Diploid + 3);
       const auto G_rows = static_cast<std::size_t>(Diploid + 1);
       EXPECT_EQ(GG[j].size(), GG_rows);
@@ -39,8 +40,8 @@ struct Handover {
       for (std::size_t r = 0; r < G[j].size(); ++r) f.G[r][j] = G[j][r];
       f.LEXC1[j] = 1;
     }
-    f.NTEST = static_cast<int32_t>(test_loci.size());
-    for (int32_t m = 0; m < f.NTEST; ++m) {
+    loci.NTEST = static_cast<int32_t>(test_loci.size());
+    for (int32_t m = 0; m < loci.NTEST; ++m) {
       f.LEXC[m] = test_loci[m];
       f.LEXC1[test_loci[m]] = 0;
     }
@@ -48,7 +49,7 @@ struct Handover {
 
   int32_t Run(int32_t A, std::vector<uint32_t> words) {
     gen = ScriptedGenerator(std::move(words));
-    return TestAunts(f, gen, A);
+    return TestAunts(f, gen, loci, A);
   }
 };
 

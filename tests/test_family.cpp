@@ -26,25 +26,30 @@ constexpr uint32_t H_ = High;
 struct Draw {
   Family f;
   ScriptedGenerator gen;
+  FamilyLoci loci;
   Draw(int32_t Diploid, float MapLength, int32_t L, std::vector<uint32_t> words)
-      : f(Diploid, MapLength, buildcp({0.5, 0.5}), 8), gen(std::move(words)) {
-    DrawFamily(f, gen, L);
-  }
-  std::vector<int32_t> Row(const int32_t* row) const { return {row, row + f.NINF}; }
+      : f(Diploid, MapLength, buildcp({0.5, 0.5}), 8), gen(std::move(words)), loci(DrawFamily(f, gen, L)) {}
+  std::vector<int32_t> Row(const int32_t* row) const { return {row, row + loci.NINF}; }
   std::vector<int32_t> Row(const std::vector<int32_t>& row) const { return Row(row.data()); }
-  std::vector<int32_t> TestLoci() const { return {f.LEXC.begin(), f.LEXC.begin() + f.NTEST}; }
+  std::vector<int32_t> TestLoci() const { return {f.LEXC.begin(), f.LEXC.begin() + loci.NTEST}; }
 };
 
+// Every allele 1: no informative locus. DrawFamily returns NINF = 0 after the
+// grandparents' draws, and the replicate ends there with outcome 0.
 TEST(DrawFamily, NoInformativeLocusEndsAfterTheGrandparents) {
   for (int32_t Diploid : {0, 1})
     for (float MapLength : {Linked, Unlinked}) {
       SCOPED_TRACE(testing::Message() << "Diploid " << Diploid << ", MapLength " << MapLength);
       const int32_t L = 3;
+      const auto grandparents = static_cast<std::size_t>((Diploid + 3) * L);
+      const Draw d(Diploid, MapLength, L, std::vector<uint32_t>(40, Low));
+      EXPECT_EQ(d.loci.NINF, 0);
+      EXPECT_EQ(d.gen.taken(), grandparents);
+
       Family f(Diploid, MapLength, buildcp({0.5, 0.5}), L);
-      ScriptedGenerator gen(std::vector<uint32_t>(40, Low));  // every allele 1
+      ScriptedGenerator gen(std::vector<uint32_t>(40, Low));
       EXPECT_EQ(Replicate(f, gen, L, 2), 0);
-      EXPECT_EQ(f.NINF, 0);
-      EXPECT_EQ(gen.taken(), static_cast<std::size_t>((Diploid + 3) * L));
+      EXPECT_EQ(gen.taken(), grandparents);
       EXPECT_EQ(f.cx.statics.OLDM, -1.0f);  // poidev never called
     }
 }
@@ -77,15 +82,15 @@ TEST(DrawFamily, LinkedBelowMapLength999Only) {
 TEST(DrawFamily, InformativeLoci) {
   // Haplodiploid: a homozygous grandmother makes the locus uninformative,
   // whatever the grandfather's allele.
-  EXPECT_EQ(Draw(0, Unlinked, 1, {L_, L_, H_}).f.NINF, 0);
+  EXPECT_EQ(Draw(0, Unlinked, 1, {L_, L_, H_}).loci.NINF, 0);
   // Diploid: a heterozygous grandfather alone makes it informative.
-  EXPECT_EQ(Draw(1, Unlinked, 1, {L_, L_, L_, H_, L_, L_}).f.NINF, 1);
+  EXPECT_EQ(Draw(1, Unlinked, 1, {L_, L_, L_, H_, L_, L_}).loci.NINF, 1);
 }
 
 TEST(DrawFamily, InformativeLociKeepTheirOrder) {
   // Loci 1 and 3 informative, locus 2 not.
   Draw d(0, Unlinked, 3, {L_, H_, L_, /**/ L_, L_, H_, /**/ H_, L_, H_, /**/ L_, L_, L_, L_});
-  ASSERT_EQ(d.f.NINF, 2);
+  ASSERT_EQ(d.loci.NINF, 2);
   EXPECT_EQ(d.Row(d.f.GG[0]), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(d.Row(d.f.GG[1]), (std::vector<int32_t>{2, 1}));
   EXPECT_EQ(d.Row(d.f.GG[2]), (std::vector<int32_t>{1, 2}));
