@@ -37,14 +37,6 @@ bool PutRowRecord(const ExProbMatrix& EP, int32_t L, Put& put) {
   return put("\n", 1);
 }
 
-struct AppendTo {
-  std::string& record;
-  bool operator()(const char* text, std::size_t size) {
-    record.append(text, size);
-    return true;
-  }
-};
-
 struct WriteTo {
   std::FILE* file;
   bool operator()(const char* text, std::size_t size) {
@@ -62,20 +54,6 @@ void PutTable(const ExProbMatrix& EP, ResultFile& result, const std::string& OUT
 }
 
 }  // namespace
-
-std::string ExProbHeaderRecord(const ExProbMatrix& EP) {
-  std::string record;
-  AppendTo put{record};
-  PutHeaderRecord(EP, put);
-  return record;
-}
-
-std::string ExProbRowRecord(const ExProbMatrix& EP, int32_t L) {
-  std::string record;
-  AppendTo put{record};
-  PutRowRecord(EP, L, put);
-  return record;
-}
 
 bool WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP,
                       const std::optional<FileIdentity>& parameter_file) {

@@ -8,13 +8,6 @@
 #include "ex_prob_matrix.h"
 #include "file_identity.h"
 
-// The header record, " NLoci" then the aunt counts in 12 columns each.
-std::string ExProbHeaderRecord(const ExProbMatrix& EP);
-
-// The row of L loci: L in 6 columns, then its probabilities in 12 columns
-// with 8 decimals.
-std::string ExProbRowRecord(const ExProbMatrix& EP, int32_t L);
-
 // Writes the whole table to the file, replacing an existing result only
 // once the table is complete (see ResultFile). False when the result name
 // leads to the parameter file: nothing has been written then. Throws

@@ -1,14 +1,17 @@
 // Unit tests of the run frame's functions: the parameter-file name, the
-// output-file name, the wall clock, and the records of the result table. The
-// frame as the programs run it is tested in test_frame_process.cpp.
+// output-file name, the wall clock, and the records of the result table as
+// the writer puts them in the file. The frame as the programs run it is
+// tested in test_frame_process.cpp.
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "analysis_run.h"
 #include "ex_prob_table.h"
+#include "process_runner.h"
 #include "walltime.h"
 
 namespace {
@@ -84,28 +87,41 @@ TEST(Frame, ParameterFileGoneSinceTheCheckReadsAsEmpty) {
   EXPECT_FALSE(ParameterFileExists(name));
 }
 
+// The records as the writer puts them in the result file.
+std::vector<std::string> WrittenRecords(const ExProbMatrix& EP) {
+  const ScratchDir dir;
+  EXPECT_TRUE(WriteExProbTable((dir.path() / "run.Quorvantel").string(), EP, std::nullopt));
+  const std::string table = dir.Read("run.Quorvantel");
+  EXPECT_TRUE(!table.empty() && table.back() == '\n');  // the last record ends with its line feed too
+  return SplitLines(table);
+}
+
 TEST(Frame, TableRecords) {
   ExProbMatrix single({5, 5}, {2, 2});
   single.at(5, 2) = 0.140625;
-  EXPECT_EQ(ExProbHeaderRecord(single), " NLoci           2\n");
-  EXPECT_EQ(ExProbRowRecord(single, 5), "     5  0.14062500\n");
+  EXPECT_EQ(WrittenRecords(single), (std::vector<std::string>{" NLoci           2", "     5  0.14062500"}));
 
   ExProbMatrix wide({999999, 1000000}, {1, 999});
   wide.at(1000000, 1) = std::numeric_limits<double>::quiet_NaN();
   wide.at(1000000, 999) = 1.0;
-  const std::string header = ExProbHeaderRecord(wide);
-  EXPECT_EQ(header.size(), 11994u + 1);
-  EXPECT_EQ(header.substr(header.size() - 13), "         999\n");
-  const std::string row = ExProbRowRecord(wide, 1000000);
-  EXPECT_EQ(row.size(), 11994u + 1);
+  const std::vector<std::string> records = WrittenRecords(wide);
+  ASSERT_EQ(records.size(), 3u);
+  const std::string& header = records[0];
+  EXPECT_EQ(header.size(), 11994u);
+  EXPECT_EQ(header.substr(header.size() - 12), "         999");
+  EXPECT_EQ(records[1].size(), 11994u);
+  EXPECT_EQ(records[1].substr(0, 18), "999999  0.00000000");
+  const std::string& row = records[2];
+  EXPECT_EQ(row.size(), 11994u);
   EXPECT_EQ(row.substr(0, 18), "******         NaN");
-  EXPECT_EQ(row.substr(row.size() - 13), "  1.00000000\n");
-  EXPECT_EQ(ExProbRowRecord(wide, 999999).substr(0, 18), "999999  0.00000000");
+  EXPECT_EQ(row.substr(row.size() - 12), "  1.00000000");
 
   // More aunt columns than 999: every column is kept, in the same layout.
   ExProbMatrix wider({1, 1}, {1, 1001});
-  EXPECT_EQ(ExProbHeaderRecord(wider).size(), 6u + 12 * 1001 + 1);
-  EXPECT_EQ(ExProbRowRecord(wider, 1).size(), 6u + 12 * 1001 + 1);
+  const std::vector<std::string> wider_records = WrittenRecords(wider);
+  ASSERT_EQ(wider_records.size(), 2u);
+  EXPECT_EQ(wider_records[0].size(), 6u + 12 * 1001);
+  EXPECT_EQ(wider_records[1].size(), 6u + 12 * 1001);
 }
 
 }  // namespace
