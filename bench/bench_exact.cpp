@@ -21,8 +21,7 @@ int64_t TermsOfCell(int64_t L) {
 void BM_CellExProb(benchmark::State& state) {
   const auto L = static_cast<int32_t>(state.range(0));
   const std::vector<double> Afe{0.1, 0.2, 0.3, 0.4};
-  std::vector<double> R(Afe.size());
-  ExclusionSum sum(DeriveClassLogs(Afe, R), L);
+  ExclusionSum sum(DeriveClassLogs(Afe), L);
   for (auto _ : state) {
     benchmark::DoNotOptimize(sum.CellExProb(L, 2));
   }

@@ -2,16 +2,14 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "class_logs.h"
 #include "exclusion_sum.h"
 #include "fields.h"
 
 ExProbMatrix CalculateCells(const CommonParameters& p, std::FILE* console) {
-  std::vector<double> R(p.Afe.size());
   ExProbMatrix EP(p.NL, p.NC);
-  ExclusionSum sum(DeriveClassLogs(p.Afe, R), p.NL[1]);
+  ExclusionSum sum(DeriveClassLogs(p.Afe), p.NL[1]);
 
   std::fprintf(console, "%12s%12s%12s\n", "NLoci", "NAunts", "ExProb");
 

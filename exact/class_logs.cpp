@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <limits>
 
-#include "always_assert.h"
-
 namespace {
 
 // A class probability at or below 0 is a class that does not occur; a
@@ -17,14 +15,8 @@ double LogOfClassProbability(double P) {
 
 }  // namespace
 
-ClassLogs DeriveClassLogs(std::span<const double> Afe, std::span<double> R) {
+PowerSums SumPowers(std::span<const double> Afe) {
   const std::size_t n = Afe.size();
-  ALWAYS_ASSERT(R.size() == n);
-  for (std::size_t a = 0; a < n; ++a) R[a] = Afe[a];
-
-  ClassLogs logs;
-  logs.NAllele = static_cast<int32_t>(n);
-
   double S2 = 0.0;
   double S3 = 0.0;
   std::size_t first_single = 0;  // first element added to S2 and S3 one at a time
@@ -35,7 +27,7 @@ ClassLogs DeriveClassLogs(std::span<const double> Afe, std::span<double> R) {
     double Q1 = 0.0, Q2 = 0.0, Q3 = 0.0, Q4 = 0.0;
     double K1 = 0.0, K2 = 0.0;
     for (std::size_t b = 0; b < M; b += 8) {
-      const double* r = &R[b];
+      const double* r = &Afe[b];
       double sq[8];
       for (int t = 0; t < 8; ++t) sq[t] = r[t] * r[t];
       Q1 += sq[0];
@@ -60,16 +52,22 @@ ClassLogs DeriveClassLogs(std::span<const double> Afe, std::span<double> R) {
     first_single = M;
   }
   for (std::size_t a = first_single; a < n; ++a) {
-    const double sq = R[a] * R[a];
+    const double sq = Afe[a] * Afe[a];
     S2 += sq;
-    S3 += sq * R[a];
+    S3 += sq * Afe[a];
   }
-  logs.S2 = S2;
-  logs.S3 = S3;
+  return {S2, S3};
+}
 
+ClassLogs DeriveClassLogs(std::span<const double> Afe) {
+  // The sums are formed from the normalised frequencies as they stand: a copy
+  // of them would be read by nothing else.
+  const auto [S2, S3] = SumPowers(Afe);
+  ClassLogs logs;
+  logs.NAllele = static_cast<int32_t>(Afe.size());
   logs.LogP2 = LogOfClassProbability((S2 - S3) * 2.0);
   // Two alleles cannot be three different ones: no logarithm for class 3.
-  logs.LogP3 = n > 2 ? LogOfClassProbability((1.0 - S2 * 3.0) + 2.0 * S3) : 0.0;
+  logs.LogP3 = logs.NAllele > 2 ? LogOfClassProbability((1.0 - S2 * 3.0) + 2.0 * S3) : 0.0;
   // S2 >= (sum of frequencies)^2 / NAllele, far above 0 for normalised
   // frequencies, so class 1 always occurs.
   logs.LogP1 = std::log(S2);

@@ -12,20 +12,29 @@
 #include <cstdint>
 #include <span>
 
-struct ClassLogs {
-  int32_t NAllele = 0;
+// The sums of the squared and of the cubed frequencies.
+struct PowerSums {
   double S2 = 0.0;
   double S3 = 0.0;
+};
+
+struct ClassLogs {
+  int32_t NAllele = 0;
   double LogP1 = 0.0;
   double LogP2 = 0.0;
   double LogP3 = 0.0;  // 0 for two alleles, where class 3 cannot occur
 };
 
-// Copies the normalised frequencies Afe into R (of the same length) and forms
-// S2 and S3 from R in their fixed order of additions. A class whose
-// probability comes out at 0 or below, also through rounding alone, gets a
-// logarithm of minus infinity: the sum then leaves that class out.
-ClassLogs DeriveClassLogs(std::span<const double> Afe, std::span<double> R);
+// S2 and S3 of the frequencies Afe in their fixed order of additions: one
+// running sum below eight alleles; from eight on, partial sums over blocks
+// of eight, then the rest one by one. The order fixes their last bits.
+PowerSums SumPowers(std::span<const double> Afe);
+
+// The class logarithms of the normalised frequencies Afe, from their S2 and
+// S3. A class whose probability comes out at 0 or below, also through
+// rounding alone, gets a logarithm of minus infinity: the sum then leaves
+// that class out.
+ClassLogs DeriveClassLogs(std::span<const double> Afe);
 
 // FAC(n) = ln n! for n = 0 .. FAC.size() - 1, as a running sum of ln n.
 void BuildLogFactorials(std::span<double> FAC);

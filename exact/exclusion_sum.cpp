@@ -18,6 +18,11 @@ constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
 }  // namespace
 
+double LogAllExcluded(int64_t n, int32_t A) {
+  // 2^-n exactly; from n = 54 on, 1 - 2^-n rounds to 1 and the logarithm is 0.
+  return std::log(1.0 - std::ldexp(1.0, static_cast<int>(-n))) * static_cast<double>(A);
+}
+
 ExclusionSum::ExclusionSum(const ClassLogs& logs, int32_t NLmax)
     : logs_(logs),
       FAC_(static_cast<std::size_t>(NLmax) + 1),
@@ -33,11 +38,7 @@ double ExclusionSum::CellExProb(int32_t L, int32_t A) {
   const double* fac = FAC_.data();
   double* logk = LOGK_.data();
 
-  const double a = static_cast<double>(A);
-  for (int64_t n = 1; n <= L; ++n) {
-    // 2^-n exactly; from n = 54 on, 1 - 2^-n rounds to 1 and the entry is 0.
-    logk[n] = std::log(1.0 - std::ldexp(1.0, static_cast<int>(-n))) * a;
-  }
+  for (int64_t n = 1; n <= L; ++n) logk[n] = LogAllExcluded(n, A);
 
   // A class of probability 0 takes part only with a count of 0. Its loop is
   // cut to 0 and its logarithm replaced by 0, so that no 0 * -inf is formed;

@@ -3,10 +3,14 @@
 // cell, for a haplodiploid species with unlinked loci.
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "class_logs.h"
+
+// LOGK(n) = A ln(1 - 2^-n), the logarithm of the probability that all A
+// aunts are excluded at n test loci (n >= 1). Exactly 0 from n = 54 on, where
+// 1 - 2^-n rounds to 1.
+double LogAllExcluded(int64_t n, int32_t A);
 
 // Everything the sum reads besides a cell's own L and A: the class
 // logarithms, the log-factorials FAC and the working table LOGK. Set up once
@@ -23,9 +27,6 @@ class ExclusionSum {
   // L is 1 .. NLmax and A at least 1. Overwrites LOGK[1..L] with
   // A ln(1 - 2^-n) and touches nothing else.
   double CellExProb(int32_t L, int32_t A);
-
-  // LOGK as the last cell left it.
-  std::span<const double> LOGK() const { return LOGK_; }
 
  private:
   ClassLogs logs_;

@@ -17,12 +17,7 @@ namespace {
 
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
-ClassLogs Derive(const std::vector<double>& Afe) {
-  std::vector<double> R(Afe.size(), -1.0);
-  ClassLogs logs = DeriveClassLogs(Afe, R);
-  EXPECT_EQ(R, Afe);  // R is an exact copy of the frequencies
-  return logs;
-}
+ClassLogs Derive(const std::vector<double>& Afe) { return DeriveClassLogs(Afe); }
 
 struct ClassCase {
   const char* name;
@@ -36,10 +31,11 @@ class ClassLogsCase : public ::testing::TestWithParam<ClassCase> {};
 
 TEST_P(ClassLogsCase, GivesSumsAndLogarithms) {
   const ClassCase& c = GetParam();
+  const PowerSums sums = SumPowers(c.Afe);
+  EXPECT_EQ(sums.S2, c.S2);
+  EXPECT_EQ(sums.S3, c.S3);
   const ClassLogs logs = Derive(c.Afe);
   EXPECT_EQ(logs.NAllele, static_cast<int>(c.Afe.size()));
-  EXPECT_EQ(logs.S2, c.S2);
-  EXPECT_EQ(logs.S3, c.S3);
   EXPECT_EQ(logs.LogP1, c.LogP1);
   EXPECT_EQ(logs.LogP2, c.LogP2);
   EXPECT_EQ(logs.LogP3, c.LogP3);
@@ -65,18 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
 // instead of 0; that is a class that does not occur, not a NaN.
 TEST(ClassLogs, ClassFormulaRoundedBelowZeroCountsAsAbsent) {
   const std::vector<double> Afe{0.2, 0.8, 0.0};
+  const PowerSums sums = SumPowers(Afe);
+  ASSERT_LT((1.0 - sums.S2 * 3.0) + 2.0 * sums.S3, 0.0);  // the case this test is about
   const ClassLogs logs = Derive(Afe);
-  ASSERT_LT((1.0 - logs.S2 * 3.0) + 2.0 * logs.S3, 0.0);  // the case this test is about
   EXPECT_EQ(logs.LogP3, kMinusInfinity);
   EXPECT_TRUE(std::isfinite(logs.LogP1));
   EXPECT_TRUE(std::isfinite(logs.LogP2));
-}
-
-// R must hold every frequency; in every build, release included.
-TEST(ClassLogsDeathTest, CopyOfWrongLengthStops) {
-  const std::vector<double> Afe{0.5, 0.5};
-  std::vector<double> R(1);
-  EXPECT_DEATH(DeriveClassLogs(Afe, R), "check failed");
 }
 
 // From eight alleles on, S2 is built from four partial sums and S3 from two.
@@ -113,9 +103,10 @@ TEST(ClassLogs, ManyAllelesFollowThePartialSumOrder) {
   ASSERT_NE(S2, running2);
   ASSERT_NE(S3, running3);
 
+  const PowerSums sums = SumPowers(Afe);
+  EXPECT_EQ(sums.S2, S2);
+  EXPECT_EQ(sums.S3, S3);
   const ClassLogs logs = Derive(Afe);
-  EXPECT_EQ(logs.S2, S2);
-  EXPECT_EQ(logs.S3, S3);
   EXPECT_EQ(logs.LogP1, std::log(S2));
   EXPECT_EQ(logs.LogP2, std::log((S2 - S3) * 2.0));
   EXPECT_EQ(logs.LogP3, std::log((1.0 - S2 * 3.0) + 2.0 * S3));

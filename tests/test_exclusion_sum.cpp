@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,7 @@ namespace {
 
 // What a run holds before its first cell, for cells of up to NLmax loci.
 ExclusionSum SumFor(const std::vector<double>& Afe, int32_t NLmax) {
-  std::vector<double> R(Afe.size());
-  return ExclusionSum(DeriveClassLogs(Afe, R), NLmax);
+  return ExclusionSum(DeriveClassLogs(Afe), NLmax);
 }
 
 const std::vector<double> kFourEqual{0.25, 0.25, 0.25, 0.25};
@@ -193,23 +191,16 @@ TEST(CellExProb, FixedAlleleExcludesNobody) {
   }
 }
 
-// LOGK(n) = A ln(1 - 2^-n) for n = 1 .. L, exactly 0 from n = 54 on, where
-// 1 - 2^-n rounds to 1; entries outside 1 .. L keep what they held.
-TEST(CellExProb, FillsLogExclusionTable) {
-  ExclusionSum sum = SumFor(kFourEqual, 60);
-  sum.CellExProb(60, 2);
-  const std::vector<double> first(sum.LOGK().begin(), sum.LOGK().end());
-  EXPECT_DOUBLE_EQ(first[1], 2.0 * std::log(0.5));
-  EXPECT_LT(first[53], 0.0);
-  for (int n = 54; n <= 60; ++n) EXPECT_EQ(first[n], 0.0) << n;
-
-  sum.CellExProb(30, 3);
-  const std::span<const double> LOGK = sum.LOGK();
-  EXPECT_EQ(LOGK[0], 0.0);  // as created: no cell writes it
-  EXPECT_DOUBLE_EQ(LOGK[1], 3.0 * std::log(0.5));
-  EXPECT_DOUBLE_EQ(LOGK[2], 3.0 * std::log(0.75));
-  EXPECT_NE(LOGK[30], first[30]);
-  for (int n = 31; n <= 60; ++n) EXPECT_EQ(LOGK[n], first[n]) << n;
+// LOGK(n) = A ln(1 - 2^-n), exactly 0 from n = 54 on, where 1 - 2^-n rounds
+// to 1, for any number of aunts.
+TEST(LogAllExcluded, IsTheLogarithmOfAllAuntsExcludedAtNTestLoci) {
+  EXPECT_DOUBLE_EQ(LogAllExcluded(1, 2), 2.0 * std::log(0.5));
+  EXPECT_DOUBLE_EQ(LogAllExcluded(1, 3), 3.0 * std::log(0.5));
+  EXPECT_DOUBLE_EQ(LogAllExcluded(2, 3), 3.0 * std::log(0.75));
+  for (int32_t A : {1, 2, 2147483647}) {
+    EXPECT_LT(LogAllExcluded(53, A), 0.0) << A;
+    for (int64_t n = 54; n <= 60; ++n) EXPECT_EQ(LogAllExcluded(n, A), 0.0) << "n = " << n << ", A = " << A;
+  }
 }
 
 // A cell depends on L and A only, not on the cells computed before it, nor on
