@@ -34,8 +34,9 @@ concept AnalysisProgram =
       { Program::Compute(checked, console) } -> std::same_as<ExProbMatrix>;
     };
 
-// The first argument cut or padded to 999 characters, without its leading
-// and trailing blanks; the default name when there is none or it is blank.
+// The first argument cut to its first 999 characters (a shorter one stays as
+// it is), then without its leading and trailing blanks; the default name when
+// there is none or it is blank.
 std::string ParameterFileName(int argc, const char* const* argv, std::string_view defaultName);
 
 // Up to and including the last "." of the whole path, then "Quorvantel";

@@ -1,9 +1,13 @@
 #pragma once
 // One replicate of a cell: the family, then the candidate aunts.
 //
-// Everything a replicate calls that draws is forced inline into the cell's
+// What a replicate calls that draws is forced inline into the cell's
 // replicate loop: only then can the generator's state stay in registers. An
-// out-of-line call would pass it through memory at every step.
+// out-of-line call would pass it through memory at every step. The one
+// exception is poidev's rejection method (means of 12 and more), which is
+// not forced inline and stays a call: each of its candidates takes a tangent,
+// an exponential and a log-gamma, beside which passing the state through
+// memory costs little.
 
 #include <cstdint>
 
