@@ -1,5 +1,6 @@
 #include "ex_prob_table.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -17,22 +18,23 @@ namespace {
 template <class Put>
 bool PutHeaderRecord(const ExProbMatrix& EP, Put& put) {
   if (!put(" NLoci", 6)) return false;
-  char field[12];
+  std::array<char, 12> field;
   for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A) {
-    FormatIntegerField(field, A, 12);
-    if (!put(field, 12)) return false;
+    FormatIntegerField(field, A);
+    if (!put(field.data(), field.size())) return false;
   }
   return put("\n", 1);
 }
 
 template <class Put>
 bool PutRowRecord(const ExProbMatrix& EP, int32_t L, Put& put) {
-  char field[12];
-  FormatIntegerField(field, L, 6);
-  if (!put(field, 6)) return false;
+  std::array<char, 6> loci_field;
+  FormatIntegerField(loci_field, L);
+  if (!put(loci_field.data(), loci_field.size())) return false;
+  std::array<char, 12> field;
   for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A) {
-    FormatProbabilityField(field, EP.at(L, static_cast<int32_t>(A)), 12, 8);
-    if (!put(field, 12)) return false;
+    FormatProbabilityField(field, EP.at(L, static_cast<int32_t>(A)), 8);
+    if (!put(field.data(), field.size())) return false;
   }
   return put("\n", 1);
 }

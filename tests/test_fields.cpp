@@ -10,13 +10,13 @@
 
 namespace {
 
-std::string Integer(int64_t value, int width) {
+std::string Integer(int64_t value, std::size_t width) {
   std::string out;
   AppendIntegerField(out, value, width);
   return out;
 }
 
-std::string Probability(double value, int width = 12, int decimals = 8) {
+std::string Probability(double value, std::size_t width = 12, int decimals = 8) {
   std::string out;
   AppendProbabilityField(out, value, width, decimals);
   return out;
@@ -25,7 +25,7 @@ std::string Probability(double value, int width = 12, int decimals = 8) {
 TEST(Fields, IntegerFieldIsRightAlignedOrAsterisks) {
   const struct {
     int64_t value;
-    int width;
+    std::size_t width;
     const char* text;
   } cases[] = {
       {1, 6, "     1"},
@@ -81,6 +81,26 @@ TEST(Fields, ShortProbabilityFieldOfTheExclusionLine) {
   EXPECT_EQ(Probability(static_cast<double>(1.0f / 3.0f), 9, 4), "   0.3333");
   EXPECT_EQ(Probability(static_cast<double>(0.99999994f), 9, 4), "   1.0000");
   EXPECT_EQ(Probability(1.0, 9, 4), "   1.0000");
+}
+
+// The widest probability field holds a text of its own width: the text is
+// formed in a buffer one character longer.
+TEST(Fields, WidestProbabilityFieldHoldsItsWholeWidth) {
+  ASSERT_EQ(kMaxProbabilityFieldWidth, 63u);
+  EXPECT_EQ(Probability(0.5, 63, 60), " 0.5" + std::string(59, '0'));
+  EXPECT_EQ(Probability(0.5, 63, 61), "0.5" + std::string(60, '0'));
+  EXPECT_EQ(Probability(0.5, 63, 62), std::string(63, '*'));
+}
+
+// A wider field would have its text read past the end of that buffer: the
+// program stops with the check's message instead, whatever the value.
+TEST(FieldsDeathTest, ProbabilityFieldWiderThanItsBufferStops) {
+  for (const std::size_t width : {std::size_t{64}, std::size_t{120}}) {
+    for (const double value : {0.5, 1e100, std::numeric_limits<double>::quiet_NaN()}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", value " << value);
+      EXPECT_DEATH(Probability(value, width, 8), "check failed: field\\.size\\(\\) < sizeof text");
+    }
+  }
 }
 
 }  // namespace
