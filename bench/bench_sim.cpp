@@ -90,7 +90,7 @@ void BM_AlleleUpperBound(benchmark::State& state) {
 }
 BENCHMARK(BM_AlleleUpperBound)->Arg(2)->Arg(10)->Arg(30)->Arg(100)->Arg(3000);
 
-constexpr int32_t ReplicatesPerIteration = 1000;
+constexpr int32_t kReplicatesPerIteration = 1000;
 
 // Whole replicates of one cell: Diploid, loci, aunts, MapLength x 10.
 // Ten equal alleles. Reports the time per ran1 call consumed.
@@ -105,7 +105,7 @@ void BM_Cell(benchmark::State& state) {
   const Ran1 start = gen;
   int64_t NEXC = 0;
   for (auto _ : state)
-    for (int32_t r = 0; r < ReplicatesPerIteration; ++r) NEXC += Replicate(f, gen, L, A);
+    for (int32_t r = 0; r < kReplicatesPerIteration; ++r) NEXC += Replicate(f, gen, L, A);
   benchmark::DoNotOptimize(NEXC);
 
   // The same replicates again, counting the calls. Draws depend only on the
@@ -113,8 +113,8 @@ void BM_Cell(benchmark::State& state) {
   Family replay(Diploid, MapLength, EqualFrequencies(10), L);
   CountingRan1 counting(start);
   for (int64_t i = 0; i < state.iterations(); ++i)
-    for (int32_t r = 0; r < ReplicatesPerIteration; ++r) Replicate(replay, counting, L, A);
-  const double replicates = static_cast<double>(state.iterations()) * ReplicatesPerIteration;
+    for (int32_t r = 0; r < kReplicatesPerIteration; ++r) Replicate(replay, counting, L, A);
+  const double replicates = static_cast<double>(state.iterations()) * kReplicatesPerIteration;
   state.counters["ran1_per_replicate"] = static_cast<double>(counting.calls) / replicates;
   state.counters["ns_per_ran1"] = PerCall(static_cast<double>(counting.calls));
 }

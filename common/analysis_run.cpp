@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t C999Length = 999;
+constexpr std::size_t kC999Length = 999;
 
 bool IsBlank(char c) { return c == ' '; }
 
@@ -22,7 +22,7 @@ bool IsBlank(char c) { return c == ' '; }
 std::string ParameterFileName(int argc, const char* const* argv, std::string_view defaultName) {
   // Only the first 999 characters reach the name, before any blank is removed.
   std::string_view C999;
-  if (argc > 1 && argv[1] != nullptr) C999 = std::string_view(argv[1]).substr(0, C999Length);
+  if (argc > 1 && argv[1] != nullptr) C999 = std::string_view(argv[1]).substr(0, kC999Length);
   std::size_t first = 0;
   while (first < C999.size() && IsBlank(C999[first])) ++first;
   std::size_t last = C999.size();

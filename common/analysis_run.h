@@ -27,8 +27,8 @@ concept AnalysisProgram =
     std::default_initializable<typename Program::Parameters> &&
     requires(ListReader& reader, typename Program::Parameters& read,
              const typename Program::Parameters& checked, std::FILE* console) {
-      { Program::Name } -> std::convertible_to<const char*>;
-      { Program::DefaultName } -> std::convertible_to<std::string_view>;
+      { Program::kName } -> std::convertible_to<const char*>;
+      { Program::kDefaultName } -> std::convertible_to<std::string_view>;
       { Program::ReadParameters(reader, read) } -> std::same_as<StopMessage>;
       { Program::CheckParameters(read) } -> std::same_as<StopMessage>;
       { Program::Compute(checked, console) } -> std::same_as<ExProbMatrix>;
@@ -61,7 +61,7 @@ void PrintClosingLines(const std::string& OUTPUTFILE, int32_t StartTime);
 template <AnalysisProgram Program>
 int AnalysisRun(int argc, const char* const* argv) {
   const int32_t StartTime = walltime();
-  const std::string PARAFILE = ParameterFileName(argc, argv, Program::DefaultName);
+  const std::string PARAFILE = ParameterFileName(argc, argv, Program::kDefaultName);
   if (!ParameterFileExists(PARAFILE)) {
     return StopProgram("Parameter file, " + PARAFILE + ", does not exist!\nProgram stops!");
   }
@@ -96,5 +96,5 @@ int RunGuarded(const char* programName, int (*run)(int, const char* const*), int
 
 template <AnalysisProgram Program>
 int RunProgram(int argc, const char* const* argv) {
-  return RunGuarded(Program::Name, &AnalysisRun<Program>, argc, argv);
+  return RunGuarded(Program::kName, &AnalysisRun<Program>, argc, argv);
 }

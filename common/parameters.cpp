@@ -6,12 +6,12 @@
 #include "messages.h"
 
 StopMessage ReadCommonParameters(ListReader& reader, CommonParameters& p) {
-  if (!reader.ReadIntegers(std::span(&p.NAllele, 1))) return messages::ReadNAllele;
+  if (!reader.ReadIntegers(std::span(&p.NAllele, 1))) return messages::kReadNAllele;
   // With NAllele 0 or less the read has no item but still uses up a line.
   if (!reader.ReadGivenReals(static_cast<std::size_t>(std::max(0, p.NAllele)), p.AfeGiven))
-    return messages::ReadAfe;
-  if (!reader.ReadIntegers(std::span(p.NL))) return messages::ReadNL;
-  if (!reader.ReadIntegers(std::span(p.NC))) return messages::ReadNC;
+    return messages::kReadAfe;
+  if (!reader.ReadIntegers(std::span(p.NL))) return messages::kReadNL;
+  if (!reader.ReadIntegers(std::span(p.NC))) return messages::kReadNC;
   return std::nullopt;
 }
 
@@ -64,14 +64,14 @@ bool AnyNegative(const GivenReals& Afe) {
 }  // namespace
 
 StopMessage CheckCommonRecords(const CommonParameters& p) {
-  if (p.NAllele < 2) return messages::CheckNAllele;
-  if (p.NL[0] <= 0 || p.NL[1] <= 0) return messages::CheckNLBounds;
-  if (p.NL[0] > p.NL[1]) return messages::CheckNLRange;
-  if (p.NC[0] <= 0 || p.NC[1] <= 0) return messages::CheckNCBounds;
-  if (p.NC[0] > p.NC[1]) return messages::CheckNCRange;
+  if (p.NAllele < 2) return messages::kCheckNAllele;
+  if (p.NL[0] <= 0 || p.NL[1] <= 0) return messages::kCheckNLBounds;
+  if (p.NL[0] > p.NL[1]) return messages::kCheckNLRange;
+  if (p.NC[0] <= 0 || p.NC[1] <= 0) return messages::kCheckNCBounds;
+  if (p.NC[0] > p.NC[1]) return messages::kCheckNCRange;
   const double S = AlleleFrequencySum(p.AfeGiven, static_cast<std::size_t>(p.NAllele));
-  if (SumOutOfBounds(S, p.AfeGiven)) return messages::CheckAfeSum;
-  if (AnyNegative(p.AfeGiven)) return messages::CheckAfeNegative;
+  if (SumOutOfBounds(S, p.AfeGiven)) return messages::kCheckAfeSum;
+  if (AnyNegative(p.AfeGiven)) return messages::kCheckAfeNegative;
   return std::nullopt;
 }
 

@@ -9,8 +9,8 @@
 #include "parameters.h"
 
 struct ExactProgram {
-  static constexpr const char* Name = "ComputeQuorvantel";
-  static constexpr const char* DefaultName = "Parameter.txt";
+  static constexpr const char* kName = "ComputeQuorvantel";
+  static constexpr const char* kDefaultName = "Parameter.txt";
   using Parameters = CommonParameters;
   static StopMessage ReadParameters(ListReader& reader, Parameters& p) {
     return ReadCommonParameters(reader, p);

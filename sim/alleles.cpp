@@ -9,8 +9,8 @@
 namespace {
 
 // The last entry of cp, above every uniform: 1.10000002384185791015625.
-constexpr float LastEntry = 1.1f;
-static_assert(std::bit_cast<uint32_t>(LastEntry) == 0x3F8CCCCDu);
+constexpr float kLastEntry = 1.1f;
+static_assert(std::bit_cast<uint32_t>(kLastEntry) == 0x3F8CCCCDu);
 
 // The allele that word n selects at the table's scale, as a draw selects it.
 int32_t AlleleOfWord(const CumulativeFrequencies& cp, uint32_t n) {
@@ -50,17 +50,17 @@ std::vector<float> buildcp(const std::vector<double>& Afe) {
   // Each partial sum rounded to a float in turn: the shortfall or excess
   // against 1 lands on the last allele, whose entry is replaced below.
   for (std::size_t i = 1; i < cp.size(); ++i) cp[i] = cp[i - 1] + cp[i];
-  cp.back() = LastEntry;
+  cp.back() = kLastEntry;
   return cp;
 }
 
 CumulativeFrequencies::CumulativeFrequencies(std::vector<float> cp, float scale)
     : cp_(std::move(cp)), scale_(scale) {
-  constexpr uint32_t Buckets = uint32_t{1} << (31 - BucketShift);
-  buckets_.reserve(Buckets);
-  for (uint32_t k = 0; k < Buckets; ++k) {
-    const uint32_t last = ((k + 1) << BucketShift) - 1;
-    const uint32_t first = k == 0 ? 1u : k << BucketShift;  // words start at 1
+  constexpr uint32_t kBuckets = uint32_t{1} << (31 - kBucketShift);
+  buckets_.reserve(kBuckets);
+  for (uint32_t k = 0; k < kBuckets; ++k) {
+    const uint32_t last = ((k + 1) << kBucketShift) - 1;
+    const uint32_t first = k == 0 ? 1u : k << kBucketShift;  // words start at 1
     buckets_.push_back(BuildBucket(*this, first, last));
   }
 }

@@ -26,20 +26,20 @@ std::vector<float> buildcp(const std::vector<double>& Afe);
 // a draw through a generator of another scale searches on its own uniform.
 class CumulativeFrequencies {
  public:
-  explicit CumulativeFrequencies(std::vector<float> cp, float scale = Ran1Scale);
+  explicit CumulativeFrequencies(std::vector<float> cp, float scale = kRan1Scale);
 
   std::span<const float> cp() const { return cp_; }
   float Scale() const { return scale_; }
 
-  // Words n with n >> BucketShift = k form bucket k: 1024 buckets over the
+  // Words n with n >> kBucketShift = k form bucket k: 1024 buckets over the
   // words 1 to 2^31 - 1.
-  static constexpr int BucketShift = 21;
+  static constexpr int kBucketShift = 21;
   struct Bucket {
     uint32_t threshold;  // the first word that selects upper
     int32_t lower;       // the allele of the words below threshold
     int32_t upper;       // from threshold on; 0: more than two alleles, search
   };
-  const Bucket& BucketOf(uint32_t n) const { return buckets_[n >> BucketShift]; }
+  const Bucket& BucketOf(uint32_t n) const { return buckets_[n >> kBucketShift]; }
 
  private:
   std::vector<float> cp_;

@@ -27,18 +27,18 @@ struct PoissonStatics {
 namespace poidev_detail {
 
 // The float nearest pi, 3.14159274.
-inline constexpr float Pi = std::numbers::pi_v<float>;
-static_assert(std::bit_cast<uint32_t>(Pi) == 0x40490FDBu);
+inline constexpr float kPi = std::numbers::pi_v<float>;
+static_assert(std::bit_cast<uint32_t>(kPi) == 0x40490FDBu);
 
 // A mean within this of the last one reuses its statics: 9.99999997e-07.
-inline constexpr float MeanTolerance = 1.0e-6f;
-static_assert(std::bit_cast<uint32_t>(MeanTolerance) == 0x358637BDu);
+inline constexpr float kMeanTolerance = 1.0e-6f;
+static_assert(std::bit_cast<uint32_t>(kMeanTolerance) == 0x358637BDu);
 
 // The factor of the Lorentzian comparison function: 0.899999976.
-inline constexpr float ComparisonFactor = 0.9f;
-static_assert(std::bit_cast<uint32_t>(ComparisonFactor) == 0x3F666666u);
+inline constexpr float kComparisonFactor = 0.9f;
+static_assert(std::bit_cast<uint32_t>(kComparisonFactor) == 0x3F666666u);
 
-inline bool MeanMoved(float xm, const PoissonStatics& s) { return std::fabs(xm - s.OLDM) > MeanTolerance; }
+inline bool MeanMoved(float xm, const PoissonStatics& s) { return std::fabs(xm - s.OLDM) > kMeanTolerance; }
 
 // Returns the number of uniforms drawn minus one: at least one is drawn.
 template <UniformGenerator Gen>
@@ -68,7 +68,7 @@ float RejectionMethod(float xm, PoissonStatics& s, Gen& gen) {
     // The angle from the word and the scale, pi * AM first: pi * u would
     // differ in the last bit for some words.
     const uint32_t n = gen.Step();
-    const float y = std::tan((Pi * gen.AM) * WordAsFloat(n));
+    const float y = std::tan((kPi * gen.AM) * WordAsFloat(n));
     float em = s.SQ * y + xm;
     if (em < 0.0f) continue;
     // The tangent of a float below pi stays below about 2.3e7 in magnitude,
@@ -76,7 +76,7 @@ float RejectionMethod(float xm, PoissonStatics& s, Gen& gen) {
     em = static_cast<float>(static_cast<int32_t>(em));
     const float x = (em * s.ALXM - s.G) - gammln(static_cast<double>(em) + 1.0);
     if (x < -87.0f) continue;
-    const float t = ComparisonFactor * (1.0f + y * y) * std::exp(x);
+    const float t = kComparisonFactor * (1.0f + y * y) * std::exp(x);
     if (gen() > t) continue;
     return em;
   }

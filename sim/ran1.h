@@ -13,8 +13,8 @@
 
 // The scale set at seeding: the largest float below 2^-31, so that the largest
 // word, converted to 2^31, still gives a uniform below 1.
-inline constexpr float Ran1Scale = 0x1.fffffep-32f;
-static_assert(std::bit_cast<uint32_t>(Ran1Scale) == 0x2FFFFFFFu);
+inline constexpr float kRan1Scale = 0x1.fffffep-32f;
+static_assert(std::bit_cast<uint32_t>(kRan1Scale) == 0x2FFFFFFFu);
 
 // A word as the nearest float, ties to even: the one conversion every user of
 // a word makes, so that the uniform of a word is the same wherever it is formed.
@@ -82,7 +82,7 @@ struct Ran1 {
   // the negative value gives the same result.
   void Seed() {
     const uint32_t a = idum < 0 ? 0u - static_cast<uint32_t>(idum) : static_cast<uint32_t>(idum);
-    AM = Ran1Scale;
+    AM = kRan1Scale;
     IY = static_cast<int32_t>((a ^ 888889999u) | 1u);
     if (IY < 0) IY += 2147483647;
     IX = a ^ 777755555u;

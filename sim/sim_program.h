@@ -15,8 +15,8 @@ StopMessage ReadSimParameters(ListReader& reader, SimParameters& p);
 StopMessage CheckSimParameters(SimParameters& p);
 
 struct SimProgram {
-  static constexpr const char* Name = "SimQuorvantel";
-  static constexpr const char* DefaultName = "SimParameter.txt";
+  static constexpr const char* kName = "SimQuorvantel";
+  static constexpr const char* kDefaultName = "SimParameter.txt";
   using Parameters = SimParameters;
   static StopMessage ReadParameters(ListReader& reader, Parameters& p) {
     return ReadSimParameters(reader, p);

@@ -11,7 +11,7 @@
 namespace {
 
 // Every 100000th replicate is announced before it runs.
-constexpr int64_t CounterInterval = 100000;
+constexpr int64_t kCounterInterval = 100000;
 
 void Write(const std::string& text, std::FILE* console) { std::fwrite(text.data(), 1, text.size(), console); }
 
@@ -28,7 +28,7 @@ int32_t CountExclusions(Family& f, Ran1& gen, int32_t L, int32_t A, int32_t NRep
   int32_t NEXC = 0;
   // 64-bit counter: NRep = 2147483647 must end the loop, not wrap it.
   for (int64_t r = 1; r <= NRep; ++r) {
-    if (r % CounterInterval == 0) WriteFlushed(CounterRecord(r), console);
+    if (r % kCounterInterval == 0) WriteFlushed(CounterRecord(r), console);
     NEXC += Replicate(f, gen, L, A);
   }
   return NEXC;

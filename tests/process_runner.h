@@ -169,22 +169,22 @@ inline ProcessResult RunProgramIn(const std::filesystem::path& dir, const std::s
 // An AddressSanitizer build reserves far more address space at start than
 // any limit a test would set.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool UnderAddressSanitizer = true;
+inline constexpr bool kUnderAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr bool UnderAddressSanitizer = true;
+inline constexpr bool kUnderAddressSanitizer = true;
 #else
-inline constexpr bool UnderAddressSanitizer = false;
+inline constexpr bool kUnderAddressSanitizer = false;
 #endif
 #else
-inline constexpr bool UnderAddressSanitizer = false;
+inline constexpr bool kUnderAddressSanitizer = false;
 #endif
 
 // For RunOptions::beforeExec: at most `megabytes` of memory for the program.
 // Under AddressSanitizer the sanitizer's cap on a single allocation stands in
 // for the limit on the address space.
 inline void LimitMemory(long megabytes) {
-  if constexpr (UnderAddressSanitizer) {
+  if constexpr (kUnderAddressSanitizer) {
     const char* options = std::getenv("ASAN_OPTIONS");
     std::string capped = options != nullptr ? std::string(options) + ":" : std::string();
     capped += "max_allocation_size_mb=" + std::to_string(megabytes);
@@ -199,19 +199,19 @@ inline void LimitMemory(long megabytes) {
 // Root passes every permission check. A test of what the checks refuse runs
 // the program as this unprivileged user when the tests run as root.
 inline bool RunningAsRoot() { return ::geteuid() == 0; }
-inline constexpr uid_t UnprivilegedUser = 65534;
+inline constexpr uid_t kUnprivilegedUser = 65534;
 
 // Under root, gives path and everything below it to the unprivileged user.
 inline void GiveToUnprivilegedUser(const std::filesystem::path& path) {
   if (!RunningAsRoot()) return;
-  if (::lchown(path.c_str(), UnprivilegedUser, UnprivilegedUser) != 0) std::abort();
+  if (::lchown(path.c_str(), kUnprivilegedUser, kUnprivilegedUser) != 0) std::abort();
   if (!std::filesystem::is_directory(std::filesystem::symlink_status(path))) return;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
-    if (::lchown(entry.path().c_str(), UnprivilegedUser, UnprivilegedUser) != 0) std::abort();
+    if (::lchown(entry.path().c_str(), kUnprivilegedUser, kUnprivilegedUser) != 0) std::abort();
 }
 
 // Runs binary with args in dir as an unprivileged user: as the tests' own
-// user, or under root as UnprivilegedUser, from a copy of binary that any
+// user, or under root as kUnprivilegedUser, from a copy of binary that any
 // user can reach whatever the permissions of the build tree.
 inline ProcessResult RunUnprivilegedIn(const std::filesystem::path& dir, const std::string& binary,
                                        const std::vector<std::string>& args, RunOptions options = {}) {
@@ -230,7 +230,7 @@ inline ProcessResult RunUnprivilegedIn(const std::filesystem::path& dir, const s
   std::function<void()> before = options.beforeExec;
   options.beforeExec = [before] {
     if (before) before();
-    if (::setgroups(0, nullptr) != 0 || ::setgid(UnprivilegedUser) != 0 || ::setuid(UnprivilegedUser) != 0)
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedUser) != 0 || ::setuid(kUnprivilegedUser) != 0)
       ::_exit(126);
   };
   return RunProgramIn(dir, copy->second, args, options);

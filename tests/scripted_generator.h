@@ -17,7 +17,7 @@ class ScriptedGenerator {
   ScriptedGenerator(std::initializer_list<uint32_t> words) : words_(words) {}
   explicit ScriptedGenerator(std::vector<uint32_t> words) : words_(std::move(words)) {}
 
-  float AM = Ran1Scale;
+  float AM = kRan1Scale;
 
   uint32_t Step() {
     const std::size_t i = taken_++;
@@ -40,18 +40,18 @@ class ScriptedGenerator {
 static_assert(UniformGenerator<ScriptedGenerator>);
 
 // The smallest word: uniform AM, below every cumulative frequency and 0.5.
-inline constexpr uint32_t Low = 1u;
+inline constexpr uint32_t kLow = 1u;
 // The largest word: uniform 1 - 2^-24, above every frequency below 1.
-inline constexpr uint32_t High = 0x7FFFFFFFu;
+inline constexpr uint32_t kHigh = 0x7FFFFFFFu;
 
 // An odd word whose uniform AM * float(word) is exactly u; 0 when there is
 // none near u / AM (the test then fails on it).
 inline uint32_t WordFor(float u) {
-  const double centre = static_cast<double>(u) / static_cast<double>(Ran1Scale);
+  const double centre = static_cast<double>(u) / static_cast<double>(kRan1Scale);
   const auto first = static_cast<int64_t>(centre) - 4096;
   for (int64_t w = first | 1; w < first + 8192; w += 2) {
     if (w < 1 || w > 0x7FFFFFFF) continue;
-    if (UniformOfWord(Ran1Scale, static_cast<uint32_t>(w)) == u) return static_cast<uint32_t>(w);
+    if (UniformOfWord(kRan1Scale, static_cast<uint32_t>(w)) == u) return static_cast<uint32_t>(w);
   }
   return 0u;
 }

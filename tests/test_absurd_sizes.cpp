@@ -10,8 +10,8 @@
 
 namespace {
 
-const std::string Sim = SIM_BINARY;
-const std::string Exact = EXACT_BINARY;
+const std::string kSim = SIM_BINARY;
+const std::string kExact = EXACT_BINARY;
 
 constexpr long kMemoryMb = 200;
 
@@ -28,21 +28,21 @@ TEST(AbsurdSizes, HugeNAlleleStopsAtItsReadOrCheckInLittleMemory) {
     const char* text;
     std::string_view message;
   } cases[] = {
-      {false, "2000000000\n0.5 0.5\n1 2\n1 2\n", messages::ReadAfe},
-      {true, "1\n2000000000\n0.5 0.5\n1 2\n1 2\n5\n10\n1\n", messages::ReadAfe},
-      {false, "2147483647\n0.5 /\n1 x\n1 2\n", messages::ReadNL},
-      {false, "2147483647\n0.5 0.5 /\n0 2\n1 2\n", messages::CheckNLBounds},
-      {false, "2147483647\n0.5 /\n1 2\n1 2\n", messages::CheckAfeSum},
-      {false, "2147483647\n0.5 2147483645* 0.6\n1 2\n1 2\n", messages::CheckAfeSum},
-      {false, "2147483647\n1.5 -0.5 /\n1 2\n1 2\n", messages::CheckAfeNegative},
-      {true, "1\n2147483647\n0.5 0.5 /\n1 2\n1 2\n5\n0\n1\n", messages::CheckNRep},
-      {true, "0\n2147483647\n0.5 0.5 /\n1 2\n1 2\n5\n10\n0\n", messages::CheckMapLength},
+      {false, "2000000000\n0.5 0.5\n1 2\n1 2\n", messages::kReadAfe},
+      {true, "1\n2000000000\n0.5 0.5\n1 2\n1 2\n5\n10\n1\n", messages::kReadAfe},
+      {false, "2147483647\n0.5 /\n1 x\n1 2\n", messages::kReadNL},
+      {false, "2147483647\n0.5 0.5 /\n0 2\n1 2\n", messages::kCheckNLBounds},
+      {false, "2147483647\n0.5 /\n1 2\n1 2\n", messages::kCheckAfeSum},
+      {false, "2147483647\n0.5 2147483645* 0.6\n1 2\n1 2\n", messages::kCheckAfeSum},
+      {false, "2147483647\n1.5 -0.5 /\n1 2\n1 2\n", messages::kCheckAfeNegative},
+      {true, "1\n2147483647\n0.5 0.5 /\n1 2\n1 2\n5\n0\n1\n", messages::kCheckNRep},
+      {true, "0\n2147483647\n0.5 0.5 /\n1 2\n1 2\n5\n10\n0\n", messages::kCheckMapLength},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
     dir.Write("run.txt", c.text);
     const ProcessResult run =
-        RunProgramIn(dir.path(), c.simulator ? Sim : Exact, {"run.txt"},
+        RunProgramIn(dir.path(), c.simulator ? kSim : kExact, {"run.txt"},
                      RunOptions{.beforeExec = [] { LimitMemory(kMemoryMb); }});
     EXPECT_EQ(run.out, std::string(c.message) + "\n") << c.text;
     EXPECT_EQ(run.err, "") << c.text;
@@ -58,7 +58,7 @@ TEST(AbsurdSizes, HugeNAlleleStopsAtItsReadOrCheckInLittleMemory) {
 // is enough. A record held as one 24-byte run per value, in a vector that
 // doubles, needs more than twice as much.
 TEST(AbsurdSizes, FrequenciesWrittenOutCostTheMemoryOfAnArrayOfDoubles) {
-  if (UnderAddressSanitizer)
+  if (kUnderAddressSanitizer)
     GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
   constexpr long kItems = 2000000;
   constexpr long kAllowanceMb = 16;
@@ -77,17 +77,17 @@ TEST(AbsurdSizes, FrequenciesWrittenOutCostTheMemoryOfAnArrayOfDoubles) {
     std::string_view message;  // empty: the run completes
   } cases[] = {
       {"one by one, sum too large", false, NAllele + repeated("1\n", kItems) + "1 2\n1 2\n", 8,
-       messages::CheckAfeSum},
+       messages::kCheckAfeSum},
       {"one by one, simulator", true, "1\n" + NAllele + repeated("1\n", kItems) + "1 2\n1 2\n5\n10\n1\n", 8,
-       messages::CheckAfeSum},
+       messages::kCheckAfeSum},
       {"values and null values", false, NAllele + repeated("5e-7,,", kItems / 2) + "\n1 2\n1 2\n", 8,
-       messages::CheckAfeSum},
+       messages::kCheckAfeSum},
       {"laid out and computed", false, NAllele + repeated("5e-7\n", kItems) + "1 1\n1 1\n", 16, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const long limit_mb = kAllowanceMb + c.bytes_per_item * kItems / (1 << 20);
-    const std::string& program = c.simulator ? Sim : Exact;
+    const std::string& program = c.simulator ? kSim : kExact;
     ScratchDir dir;
     dir.Write("run.txt", c.text);
     const ProcessResult run = RunProgramIn(dir.path(), program, {"run.txt"},

@@ -60,7 +60,7 @@ std::vector<std::vector<float>> TrickyCps() {
 }
 
 // The allele of a word at scale AM as the search from allele 1 finds it.
-int32_t LinearAlleleOfWord(const std::vector<float>& cp, uint32_t n, float AM = Ran1Scale) {
+int32_t LinearAlleleOfWord(const std::vector<float>& cp, uint32_t n, float AM = kRan1Scale) {
   return LinearSearch(cp, AM * static_cast<float>(static_cast<int32_t>(n)));
 }
 
@@ -80,12 +80,12 @@ uint32_t FirstWordReaching(float c, float AM) {
 // The allele of a word changes only where its uniform crosses some cp(i), so
 // checking the words on either side of every crossing and the first and last
 // word of every bucket covers every word.
-std::vector<uint32_t> WordsWhereTheAlleleCanChange(const std::vector<float>& cp, float AM = Ran1Scale) {
+std::vector<uint32_t> WordsWhereTheAlleleCanChange(const std::vector<float>& cp, float AM = kRan1Scale) {
   std::vector<uint32_t> words;
-  constexpr uint32_t BucketSize = uint32_t{1} << CumulativeFrequencies::BucketShift;
-  for (uint32_t first = 0; first < 0x80000000u; first += BucketSize) {
+  constexpr uint32_t kBucketSize = uint32_t{1} << CumulativeFrequencies::kBucketShift;
+  for (uint32_t first = 0; first < 0x80000000u; first += kBucketSize) {
     words.push_back(first == 0 ? 1u : first);
-    words.push_back(first + (BucketSize - 1));
+    words.push_back(first + (kBucketSize - 1));
   }
   for (float entry : cp) {
     if (!(entry < 1.0f)) continue;
@@ -114,7 +114,7 @@ TEST(DrawAllele, BucketsGiveTheAlleleOfTheSearchFromAlleleOne) {
 // its own (which it may). The scales include one a single step below Ran1's,
 // whose uniforms select another allele only near the entries.
 TEST(DrawAllele, AGeneratorOfAnotherScaleGetsTheAllelesOfItsOwnUniforms) {
-  for (float AM : {std::nextafter(Ran1Scale, 0.0f), 0x1p-31f, 0x1p-32f}) {
+  for (float AM : {std::nextafter(kRan1Scale, 0.0f), 0x1p-31f, 0x1p-32f}) {
     for (const std::vector<float>& cp : TrickyCps()) {
       const std::vector<uint32_t> words = WordsWhereTheAlleleCanChange(cp, AM);
       for (const CumulativeFrequencies& table : {CumulativeFrequencies(cp), CumulativeFrequencies(cp, AM)}) {
@@ -132,7 +132,7 @@ TEST(DrawAllele, AGeneratorOfAnotherScaleGetsTheAllelesOfItsOwnUniforms) {
 // every entry, on either side of it, and across the range.
 TEST(DrawAllele, SameAlleleAsTheSearchFromAlleleOne) {
   for (const std::vector<float>& cp : TrickyCps()) {
-    std::vector<float> us = {Ran1Scale, 0.0f, 0.5f, std::bit_cast<float>(0x3F7FFFFFu)};
+    std::vector<float> us = {kRan1Scale, 0.0f, 0.5f, std::bit_cast<float>(0x3F7FFFFFu)};
     for (float entry : cp) {
       if (!(entry < 1.0f)) continue;  // no uniform reaches 1
       us.push_back(entry);
@@ -170,7 +170,7 @@ TEST(DrawAllele, ZeroFrequencyAllelesAreNeverDrawnExceptTheLast) {
 
 TEST(DrawAllele, TakesExactlyOneUniform) {
   const CumulativeFrequencies cp(buildcp({0.5, 0.5}));
-  ScriptedGenerator gen{High, Low};
+  ScriptedGenerator gen{kHigh, kLow};
   EXPECT_EQ(drawallele(cp, gen), 2);
   EXPECT_EQ(gen.taken(), 1u);
   EXPECT_EQ(drawallele(cp, gen), 1);

@@ -1,9 +1,9 @@
 // TestAunts: the candidate aunts' meioses, their lazy draws, the early
 // stops and the outcome.
 //
-// Alleles are 1 and 2; the word Low picks the first of two alleles (and
-// starts a meiosis on chromosome 1), High the second. A crossover count k
-// (mean 1, product method) takes k Highs and one Low.
+// Alleles are 1 and 2; the word kLow picks the first of two alleles (and
+// starts a meiosis on chromosome 1), kHigh the second. A crossover count k
+// (mean 1, product method) takes k words kHigh and one kLow.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr float Linked = 1.0f;
-constexpr float Unlinked = 999.0f;
+constexpr float kLinked = 1.0f;
+constexpr float kUnlinked = 999.0f;
 
 // A family handed over by DrawFamily: per informative locus the
 // grandparents' column (rows GG 1..Diploid+3) and the offspring's (rows G
@@ -54,46 +54,46 @@ struct Handover {
 };
 
 TEST(TestAunts, NoTestLocusUnlinkedDrawsNothing) {
-  Handover haplodiploid(0, Unlinked, {{1, 2, 1}}, {{1}}, {});
-  EXPECT_EQ(haplodiploid.Run(3, {High, High}), 0);
+  Handover haplodiploid(0, kUnlinked, {{1, 2, 1}}, {{1}}, {});
+  EXPECT_EQ(haplodiploid.Run(3, {kHigh, kHigh}), 0);
   EXPECT_EQ(haplodiploid.gen.taken(), 0u);
-  Handover diploid(1, Unlinked, {{1, 2, 1, 2}}, {{1, 2}}, {});
-  EXPECT_EQ(diploid.Run(3, {High, High}), 0);
+  Handover diploid(1, kUnlinked, {{1, 2, 1, 2}}, {{1, 2}}, {});
+  EXPECT_EQ(diploid.Run(3, {kHigh, kHigh}), 0);
   EXPECT_EQ(diploid.gen.taken(), 0u);
 }
 
 TEST(TestAunts, NoTestLocusLinkedDrawsTheFirstAuntsMeioses) {
   // Count 0 and a starting chromosome per meiosis: two draws for the
   // grandmother's, two more for the grandfather's (diploid).
-  Handover haplodiploid(0, Linked, {{1, 2, 1}, {2, 1, 2}}, {{1}, {1}}, {});
-  EXPECT_EQ(haplodiploid.Run(3, std::vector<uint32_t>(10, Low)), 0);
+  Handover haplodiploid(0, kLinked, {{1, 2, 1}, {2, 1, 2}}, {{1}, {1}}, {});
+  EXPECT_EQ(haplodiploid.Run(3, std::vector<uint32_t>(10, kLow)), 0);
   EXPECT_EQ(haplodiploid.gen.taken(), 2u);
-  Handover diploid(1, Linked, {{1, 2, 1, 2}, {2, 1, 2, 1}}, {{1, 2}, {1, 2}}, {});
-  EXPECT_EQ(diploid.Run(3, std::vector<uint32_t>(10, Low)), 0);
+  Handover diploid(1, kLinked, {{1, 2, 1, 2}, {2, 1, 2, 1}}, {{1, 2}, {1, 2}}, {});
+  EXPECT_EQ(diploid.Run(3, std::vector<uint32_t>(10, kLow)), 0);
   EXPECT_EQ(diploid.gen.taken(), 4u);
 }
 
 TEST(TestAunts, HaplodiploidUnlinkedDrawsTheGrandmothersAlleleAtEachLocusReached) {
   // Two test loci; son 2, grandfather 1, grandmother heterozygous at both.
-  Handover r(0, Unlinked, {{1, 2, 1}, {2, 1, 1}}, {{2}, {2}}, {0, 1});
+  Handover r(0, kUnlinked, {{1, 2, 1}, {2, 1, 1}}, {{2}, {2}}, {0, 1});
   // Aunt 1: 1 at locus 1 excludes her. Aunt 2: 2 at locus 1 (not
   // excluded), then at locus 2 the second allele of (2, 1), 1, excludes her;
   // the first, 2, does not.
-  EXPECT_EQ(r.Run(2, {Low, High, High, High}), 1);
+  EXPECT_EQ(r.Run(2, {kLow, kHigh, kHigh, kHigh}), 1);
   EXPECT_EQ(r.gen.taken(), 3u);
-  EXPECT_EQ(r.Run(2, {Low, High, Low, High}), 0);
+  EXPECT_EQ(r.Run(2, {kLow, kHigh, kLow, kHigh}), 0);
   EXPECT_EQ(r.gen.taken(), 3u);
 }
 
 TEST(TestAunts, DiploidShortcutSkipsTheGrandmothersDraw) {
   // Offspring (1, 1) at two test loci, both grandparents heterozygous.
-  Handover r(1, Unlinked, {{1, 2, 1, 2}, {1, 2, 1, 2}}, {{1, 1}, {1, 1}}, {0, 1});
+  Handover r(1, kUnlinked, {{1, 2, 1, 2}, {1, 2, 1, 2}}, {{1, 1}, {1, 1}}, {0, 1});
   // Locus 1: the grandfather's 1 clears her without a draw for the
   // grandmother; locus 2: his 2, then her 2 excludes.
-  EXPECT_EQ(r.Run(1, {Low, High, High}), 1);
+  EXPECT_EQ(r.Run(1, {kLow, kHigh, kHigh}), 1);
   EXPECT_EQ(r.gen.taken(), 3u);
   // Locus 1: his 2, her 1: not excluded; locus 2: his 1: cleared. Outcome 0.
-  EXPECT_EQ(r.Run(1, {High, Low, Low, High}), 0);
+  EXPECT_EQ(r.Run(1, {kHigh, kLow, kLow, kHigh}), 0);
   EXPECT_EQ(r.gen.taken(), 3u);
 }
 
@@ -101,29 +101,29 @@ TEST(TestAunts, HomozygousGrandparentsCostNoDraw) {
   // Diploid: the grandfather (2, 2) gives 2 without a draw, the grandmother
   // (1, 1) gives 1 without a draw, offspring (2, 2): not excluded at locus 1.
   // At locus 2 the grandmother (1, 2) is picked.
-  Handover r(1, Unlinked, {{1, 1, 2, 2}, {1, 2, 1, 1}}, {{2, 2}, {2, 2}}, {0, 1});
-  EXPECT_EQ(r.Run(1, {Low}), 1);
+  Handover r(1, kUnlinked, {{1, 1, 2, 2}, {1, 2, 1, 1}}, {{2, 2}, {2, 2}}, {0, 1});
+  EXPECT_EQ(r.Run(1, {kLow}), 1);
   EXPECT_EQ(r.gen.taken(), 1u);
 }
 
 TEST(TestAunts, StopsAtTheFirstExcludingLocusAndAtTheFirstAuntNotExcluded) {
   // Haplodiploid, three test loci, son 2, grandfather 1, grandmother (1, 2).
-  Handover r(0, Unlinked, {{1, 2, 1}, {1, 2, 1}, {1, 2, 1}}, {{2}, {2}, {2}}, {0, 1, 2});
+  Handover r(0, kUnlinked, {{1, 2, 1}, {1, 2, 1}, {1, 2, 1}}, {{2}, {2}, {2}}, {0, 1, 2});
   // Aunts 1 and 2 excluded at their first locus; aunt 3 carries 2 at every
   // locus and is not excluded; aunt 4 is never simulated.
-  EXPECT_EQ(r.Run(4, {Low, Low, High, High, High, Low, Low}), 0);
+  EXPECT_EQ(r.Run(4, {kLow, kLow, kHigh, kHigh, kHigh, kLow, kLow}), 0);
   EXPECT_EQ(r.gen.taken(), 5u);
   // One aunt, excluded at her third locus.
-  EXPECT_EQ(r.Run(1, {High, High, Low}), 1);
+  EXPECT_EQ(r.Run(1, {kHigh, kHigh, kLow}), 1);
   EXPECT_EQ(r.gen.taken(), 3u);
 }
 
 TEST(TestAunts, LinkedHaplodiploidTakesAlleleFromTheMeiosis) {
   // One poidev call per aunt; count 0, chromosome c stored at the test locus.
-  Handover r(0, Linked, {{1, 2, 1}, {2, 1, 1}}, {{2}, {2}}, {1});
+  Handover r(0, kLinked, {{1, 2, 1}, {2, 1, 1}}, {{2}, {2}}, {1});
   // Aunt 1 starts on chromosome 2: 1 at locus 2, excluded. Aunt 2 on
   // chromosome 1: 2 at locus 2, not excluded.
-  EXPECT_EQ(r.Run(3, {Low, High, Low, Low, Low, Low}), 0);
+  EXPECT_EQ(r.Run(3, {kLow, kHigh, kLow, kLow, kLow, kLow}), 0);
   EXPECT_EQ(r.gen.taken(), 4u);
 }
 
@@ -131,22 +131,22 @@ TEST(TestAunts, MeiosisForOneParentPicksForTheOther) {
   // Diploid, linked, one test locus with offspring (1, 1). The grandmother's
   // count 0 fixes her allele (chromosome 2: 2); the grandfather's count 1 =
   // NINF leaves his to a pick during the test.
-  Handover r(1, Linked, {{1, 2, 1, 2}}, {{1, 1}}, {0});
-  const std::vector<uint32_t> meioses = {/* hers: count 0 */ Low, /* c = 2 */ High,
-                                         /* his: count 1 */ High, Low};
+  Handover r(1, kLinked, {{1, 2, 1, 2}}, {{1, 1}}, {0});
+  const std::vector<uint32_t> meioses = {/* hers: count 0 */ kLow, /* c = 2 */ kHigh,
+                                         /* his: count 1 */ kHigh, kLow};
   std::vector<uint32_t> words = meioses;
-  words.push_back(High);  // his pick: 2, so the aunt is (2, 2): excluded
+  words.push_back(kHigh);  // his pick: 2, so the aunt is (2, 2): excluded
   EXPECT_EQ(r.Run(1, words), 1);
   EXPECT_EQ(r.gen.taken(), 5u);
-  words.back() = Low;  // his pick: 1, the offspring's allele: not excluded
+  words.back() = kLow;  // his pick: 1, the offspring's allele: not excluded
   EXPECT_EQ(r.Run(1, words), 0);
   EXPECT_EQ(r.gen.taken(), 5u);
 }
 
 TEST(TestAunts, OneAuntIsExcludedExactlyWhenTheOutcomeIsOne) {
-  Handover r(1, Unlinked, {{1, 2, 1, 2}}, {{1, 1}}, {0});
-  EXPECT_EQ(r.Run(1, {High, High}), 1);  // (2, 2)
-  EXPECT_EQ(r.Run(1, {High, Low}), 0);   // (2, 1)
+  Handover r(1, kUnlinked, {{1, 2, 1, 2}}, {{1, 1}}, {0});
+  EXPECT_EQ(r.Run(1, {kHigh, kHigh}), 1);  // (2, 2)
+  EXPECT_EQ(r.Run(1, {kHigh, kLow}), 0);   // (2, 1)
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // DrawFamily: the draws of the grandparents, the mother and the offspring,
 // the informative loci and the test loci.
 //
-// Two alleles of frequency 0.5: the word Low draws allele 1 and picks the
-// first of two alleles, the word High draws allele 2 and picks the second.
-// A crossover count k (mean 1, product method) takes k Highs and one Low.
+// Two alleles of frequency 0.5: the word kLow draws allele 1 and picks the
+// first of two alleles, the word kHigh draws allele 2 and picks the second.
+// A crossover count k (mean 1, product method) takes k words kHigh and one kLow.
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr float Linked = 1.0f;
-constexpr float Unlinked = 999.0f;
-constexpr uint32_t L_ = Low;
-constexpr uint32_t H_ = High;
+constexpr float kLinked = 1.0f;
+constexpr float kUnlinked = 999.0f;
+constexpr uint32_t kL = kLow;
+constexpr uint32_t kH = kHigh;
 
 struct Draw {
   Family f;
@@ -38,16 +38,16 @@ struct Draw {
 // grandparents' draws, and the replicate ends there with outcome 0.
 TEST(DrawFamily, NoInformativeLocusEndsAfterTheGrandparents) {
   for (int32_t Diploid : {0, 1})
-    for (float MapLength : {Linked, Unlinked}) {
+    for (float MapLength : {kLinked, kUnlinked}) {
       SCOPED_TRACE(testing::Message() << "Diploid " << Diploid << ", MapLength " << MapLength);
       const int32_t L = 3;
       const auto grandparents = static_cast<std::size_t>((Diploid + 3) * L);
-      const Draw d(Diploid, MapLength, L, std::vector<uint32_t>(40, Low));
+      const Draw d(Diploid, MapLength, L, std::vector<uint32_t>(40, kLow));
       EXPECT_EQ(d.loci.NINF, 0);
       EXPECT_EQ(d.gen.taken(), grandparents);
 
       Family f(Diploid, MapLength, buildcp({0.5, 0.5}), L);
-      ScriptedGenerator gen(std::vector<uint32_t>(40, Low));
+      ScriptedGenerator gen(std::vector<uint32_t>(40, kLow));
       EXPECT_EQ(Replicate(f, gen, L, 2), 0);
       EXPECT_EQ(gen.taken(), grandparents);
       EXPECT_EQ(f.cx.statics.OLDM, -1.0f);  // poidev never called
@@ -55,7 +55,7 @@ TEST(DrawFamily, NoInformativeLocusEndsAfterTheGrandparents) {
 }
 
 // Loci are linked below a map length of 999 only. One informative locus,
-// haplodiploid, every later word Low. Unlinked: the grandmother's pick, and
+// haplodiploid, every later word kLow. Unlinked: the grandmother's pick, and
 // none for the homozygous mother: 3 + 1 words. Linked at the float below 999:
 // each of the two meioses takes two words in poidev's rejection method
 // (count 998, free recombination), then the grandmother's pick: 3 + 2 + 1 + 2.
@@ -71,8 +71,8 @@ TEST(DrawFamily, LinkedBelowMapLength999Only) {
       {std::nextafter(999.0f, 0.0f), 8}, {999.0f, 4}, {1000.0f, 4}, {inf, 4}, {nan, 4},
   };
   for (const auto& c : cases) {
-    std::vector<uint32_t> words = {L_, H_, L_};
-    words.resize(20, L_);
+    std::vector<uint32_t> words = {kL, kH, kL};
+    words.resize(20, kL);
     Draw d(0, c.MapLength, 1, words);
     EXPECT_EQ(d.gen.taken(), c.taken) << c.MapLength;
     EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{1})) << c.MapLength;
@@ -82,14 +82,14 @@ TEST(DrawFamily, LinkedBelowMapLength999Only) {
 TEST(DrawFamily, InformativeLoci) {
   // Haplodiploid: a homozygous grandmother makes the locus uninformative,
   // whatever the grandfather's allele.
-  EXPECT_EQ(Draw(0, Unlinked, 1, {L_, L_, H_}).loci.NINF, 0);
+  EXPECT_EQ(Draw(0, kUnlinked, 1, {kL, kL, kH}).loci.NINF, 0);
   // Diploid: a heterozygous grandfather alone makes it informative.
-  EXPECT_EQ(Draw(1, Unlinked, 1, {L_, L_, L_, H_, L_, L_}).loci.NINF, 1);
+  EXPECT_EQ(Draw(1, kUnlinked, 1, {kL, kL, kL, kH, kL, kL}).loci.NINF, 1);
 }
 
 TEST(DrawFamily, InformativeLociKeepTheirOrder) {
   // Loci 1 and 3 informative, locus 2 not.
-  Draw d(0, Unlinked, 3, {L_, H_, L_, /**/ L_, L_, H_, /**/ H_, L_, H_, /**/ L_, L_, L_, L_});
+  Draw d(0, kUnlinked, 3, {kL, kH, kL, /**/ kL, kL, kH, /**/ kH, kL, kH, /**/ kL, kL, kL, kL});
   ASSERT_EQ(d.loci.NINF, 2);
   EXPECT_EQ(d.Row(d.f.GG[0]), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(d.Row(d.f.GG[1]), (std::vector<int32_t>{2, 1}));
@@ -100,7 +100,7 @@ TEST(DrawFamily, UnlinkedHaplodiploid) {
   // Grandparents (1,2 | 1) and an uninformative (1,1 | 2); the grandmother's
   // pick gives 2, the grandfather's 1 comes without a draw; the mother's
   // pick gives the son 2, unlike his grandfather: a test locus.
-  Draw d(0, Unlinked, 2, {L_, H_, L_, L_, L_, H_, /* grandmother */ H_, /* mother */ H_});
+  Draw d(0, kUnlinked, 2, {kL, kH, kL, kL, kL, kH, /* grandmother */ kH, /* mother */ kH});
   EXPECT_EQ(d.gen.taken(), 8u);
   EXPECT_TRUE(d.gen.exhausted());
   EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{1}));
@@ -114,7 +114,7 @@ TEST(DrawFamily, UnlinkedDiploidPicksTheGrandfathersAlleleFirst) {
   // Grandparents (1,2 | 1,2). Grandfather's pick 2, then grandmother's 1;
   // the mother's pick gives 2, the father's draw 2: a homozygous offspring
   // of a heterozygous mother.
-  Draw d(1, Unlinked, 1, {L_, H_, L_, H_, /* GF */ H_, /* GM */ L_, /* mother */ L_, /* father */ H_});
+  Draw d(1, kUnlinked, 1, {kL, kH, kL, kH, /* GF */ kH, /* GM */ kL, /* mother */ kL, /* father */ kH});
   EXPECT_EQ(d.gen.taken(), 8u);
   EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{2}));
   EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{1}));
@@ -128,8 +128,8 @@ TEST(DrawFamily, LinkedHaplodiploid) {
   // crossover and starts on her second chromosome: the mother gets (2, 1)
   // from her with no pick. The mother's count 2 = NINF is free
   // recombination: one pick per heterozygous locus, giving the son (1, 1).
-  Draw d(0, Linked, 2,
-         {L_, H_, L_, H_, L_, H_, /* count 0, c = 2 */ L_, H_, /* count 2 */ H_, H_, L_, /* picks */ L_, H_});
+  Draw d(0, kLinked, 2,
+         {kL, kH, kL, kH, kL, kH, /* count 0, c = 2 */ kL, kH, /* count 2 */ kH, kH, kL, /* picks */ kL, kH});
   EXPECT_EQ(d.gen.taken(), 13u);
   EXPECT_TRUE(d.gen.exhausted());
   EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{2, 1}));
@@ -141,12 +141,12 @@ TEST(DrawFamily, LinkedHaplodiploid) {
 // Grandparents (1,2 | 1,2); no crossover in either meiosis to the mother:
 // the grandmother starts on chromosome 1, the grandfather on 2, so the
 // mother is (2 from him, 1 from her), with no picks.
-const std::vector<uint32_t> LinkedDiploidMother = {L_, H_, L_, H_, L_, L_, L_, H_};
+const std::vector<uint32_t> kLinkedDiploidMother = {kL, kH, kL, kH, kL, kL, kL, kH};
 
 TEST(DrawFamily, LinkedDiploidOffspringWithoutCrossover) {
-  std::vector<uint32_t> words = LinkedDiploidMother;
-  words.insert(words.end(), {/* count 0, c = 1 */ L_, L_, /* father */ H_});
-  Draw d(1, Linked, 1, words);
+  std::vector<uint32_t> words = kLinkedDiploidMother;
+  words.insert(words.end(), {/* count 0, c = 1 */ kL, kL, /* father */ kH});
+  Draw d(1, kLinked, 1, words);
   EXPECT_EQ(d.gen.taken(), 11u);
   EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{2}));
   EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{1}));
@@ -157,9 +157,9 @@ TEST(DrawFamily, LinkedDiploidOffspringWithoutCrossover) {
 TEST(DrawFamily, LinkedDiploidOffspringWithFreeRecombinationDrawsTheFatherTwice) {
   // Count 1 = NINF: the father's row is drawn (1, discarded), then the pass
   // picks the mother's 2 and draws the father's 2 again.
-  std::vector<uint32_t> words = LinkedDiploidMother;
-  words.insert(words.end(), {/* count 1 */ H_, L_, /* discarded */ L_, /* pick */ L_, /* father */ H_});
-  Draw d(1, Linked, 1, words);
+  std::vector<uint32_t> words = kLinkedDiploidMother;
+  words.insert(words.end(), {/* count 1 */ kH, kL, /* discarded */ kL, /* pick */ kL, /* father */ kH});
+  Draw d(1, kLinked, 1, words);
   EXPECT_EQ(d.gen.taken(), 13u);
   EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
   EXPECT_EQ(d.Row(d.f.G[1]), (std::vector<int32_t>{2}));
@@ -182,7 +182,7 @@ TEST(ListTestLoci, Rules) {
       {1, {1, 2, 1, 1}, {1, 1}, {1, 1}, false, "homozygous mother, one grandparent heterozygous"},
   };
   for (const TestLocusCase& c : cases) {
-    Family f(c.Diploid, Unlinked, buildcp({0.5, 0.5}), 1);
+    Family f(c.Diploid, kUnlinked, buildcp({0.5, 0.5}), 1);
     for (std::size_t r = 0; r < c.GG.size(); ++r) f.GG[r][0] = c.GG[r];
     for (std::size_t r = 0; r < c.GM.size(); ++r) f.GM[r][0] = c.GM[r];
     for (std::size_t r = 0; r < c.G.size(); ++r) f.G[r][0] = c.G[r];

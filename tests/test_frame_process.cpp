@@ -13,19 +13,19 @@
 
 namespace {
 
-const std::string Sim = SIM_BINARY;
-const std::string Exact = EXACT_BINARY;
+const std::string kSim = SIM_BINARY;
+const std::string kExact = EXACT_BINARY;
 
-const std::string QuarterParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2\n";
+const std::string kQuarterParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2\n";
 
-const std::string QuarterConsole =
+const std::string kQuarterConsole =
     "       NLoci      NAunts      ExProb\n"
     "           1           1  0.14062500\n"
     "           1           2  0.07031250\n"
     "           2           1  0.26147461\n"
     "           2           2  0.14556885\n";
 
-const std::string QuarterTable =
+const std::string kQuarterTable =
     " NLoci           1           2\n"
     "     1  0.14062500  0.07031250\n"
     "     2  0.26147461  0.14556885\n";
@@ -42,7 +42,7 @@ void ExpectCompleted(const ProcessResult& run, const std::string& console,
 TEST(RunFrame, MissingDefaultFileStopsWithTwoLinesAndCreatesNothing) {
   const struct {
     std::string binary, name;
-  } cases[] = {{Sim, "SimParameter.txt"}, {Exact, "Parameter.txt"}};
+  } cases[] = {{kSim, "SimParameter.txt"}, {kExact, "Parameter.txt"}};
   for (const auto& c : cases) {
     ScratchDir dir;
     const ProcessResult run = RunProgramIn(dir.path(), c.binary, {});
@@ -58,18 +58,18 @@ TEST(RunFrame, BlankArgumentsGiveTheDefaultNameAndFurtherArgumentsAreIgnored) {
       {}, {""}, {"     "}, {"", "other.txt"}, {"  ", "x", "y"}};
   for (const auto& args : argumentLists) {
     ScratchDir dir;
-    dir.Write("Parameter.txt", QuarterParameters);
-    ExpectCompleted(RunProgramIn(dir.path(), Exact, args), QuarterConsole, "Parameter.Quorvantel");
-    EXPECT_EQ(dir.Read("Parameter.Quorvantel"), QuarterTable);
+    dir.Write("Parameter.txt", kQuarterParameters);
+    ExpectCompleted(RunProgramIn(dir.path(), kExact, args), kQuarterConsole, "Parameter.Quorvantel");
+    EXPECT_EQ(dir.Read("Parameter.Quorvantel"), kQuarterTable);
   }
 }
 
 TEST(RunFrame, ArgumentIsTrimmedOfOuterBlanksOnly) {
   ScratchDir dir;
-  dir.Write("my run.txt", QuarterParameters);
-  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"  my run.txt  ", "ignored.txt"}),
-                  QuarterConsole, "my run.Quorvantel");
-  EXPECT_EQ(dir.Read("my run.Quorvantel"), QuarterTable);
+  dir.Write("my run.txt", kQuarterParameters);
+  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"  my run.txt  ", "ignored.txt"}),
+                  kQuarterConsole, "my run.Quorvantel");
+  EXPECT_EQ(dir.Read("my run.Quorvantel"), kQuarterTable);
 }
 
 // The first n characters of "ab/ab/...": a long name made of parts short
@@ -90,7 +90,7 @@ TEST(RunFrame, LongArgumentIsCutTo999CharactersBeforeTrimming) {
   };
   for (const auto& c : cases) {
     ScratchDir dir;
-    const ProcessResult run = RunProgramIn(dir.path(), Exact, {c.argument});
+    const ProcessResult run = RunProgramIn(dir.path(), kExact, {c.argument});
     EXPECT_EQ(run.out, "Parameter file, " + c.name + ", does not exist!\nProgram stops!\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -100,32 +100,32 @@ TEST(RunFrame, LongArgumentIsCutTo999CharactersBeforeTrimming) {
 TEST(RunFrame, OutputNameComesFromTheLastDotOfTheWholePath) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "data.old");
-  dir.Write("data.old/params", QuarterParameters);
-  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"data.old/params"}), QuarterConsole,
+  dir.Write("data.old/params", kQuarterParameters);
+  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"data.old/params"}), kQuarterConsole,
                   "data.Quorvantel");
-  EXPECT_EQ(dir.Read("data.Quorvantel"), QuarterTable);
+  EXPECT_EQ(dir.Read("data.Quorvantel"), kQuarterTable);
 
-  dir.Write("params", QuarterParameters);
-  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"params"}), QuarterConsole, "params.Quorvantel");
-  EXPECT_EQ(dir.Read("params.Quorvantel"), QuarterTable);
+  dir.Write("params", kQuarterParameters);
+  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"params"}), kQuarterConsole, "params.Quorvantel");
+  EXPECT_EQ(dir.Read("params.Quorvantel"), kQuarterTable);
 }
 
 TEST(RunFrame, ParameterFileThatWouldBeItsOwnOutputIsLeftAlone) {
   ScratchDir dir;
-  dir.Write("run.Quorvantel", QuarterParameters);
-  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.Quorvantel"});
+  dir.Write("run.Quorvantel", kQuarterParameters);
+  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.Quorvantel"});
   EXPECT_EQ(run.out,
             "Output file, run.Quorvantel, would overwrite the parameter file!\nProgram stops!\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterParameters);
+  EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterParameters);
 }
 
 TEST(RunFrame, LongerOldTableIsReplacedWhole) {
   ScratchDir dir;
-  dir.Write("run.txt", QuarterParameters);
+  dir.Write("run.txt", kQuarterParameters);
   dir.Write("run.Quorvantel", std::string(5000, 'x') + "\nold rows\n");
-  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"run.txt"}), QuarterConsole, "run.Quorvantel");
-  EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterTable);
+  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), kQuarterConsole, "run.Quorvantel");
+  EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
 }
 
 TEST(RunFrame, ResultFileThatCannotBeWrittenIsReportedAsFailure) {
@@ -141,16 +141,16 @@ TEST(RunFrame, ResultFileThatCannotBeWrittenIsReportedAsFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    dir.Write("run.txt", QuarterParameters);
+    dir.Write("run.txt", kQuarterParameters);
     if (c.full)
       std::filesystem::create_symlink("/dev/full", dir.path() / "run.Quorvantel");
     else
       std::filesystem::create_directory(dir.path() / "run.Quorvantel");
-    const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"});
+    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.diagnostic);
     // The cells were printed; the closing lines were not.
-    EXPECT_EQ(run.out, QuarterConsole);
+    EXPECT_EQ(run.out, kQuarterConsole);
     // Nothing left behind beside what was there.
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"run.Quorvantel", "run.txt"}));
   }
@@ -159,11 +159,11 @@ TEST(RunFrame, ResultFileThatCannotBeWrittenIsReportedAsFailure) {
 // The console is found unwritable at the end, after the table is in place.
 TEST(RunFrame, ConsoleThatCannotBeWrittenIsReportedAsFailure) {
   ScratchDir dir;
-  dir.Write("run.txt", QuarterParameters);
-  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"}, "/dev/full");
+  dir.Write("run.txt", kQuarterParameters);
+  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, "/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, FailureDiagnostic("ComputeQuorvantel", "cannot write to standard output"));
-  EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterTable);
+  EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
 }
 
 // 2147483647 by 2147483647 cells: more than memory can address, found before
@@ -171,7 +171,7 @@ TEST(RunFrame, ConsoleThatCannotBeWrittenIsReportedAsFailure) {
 TEST(RunFrame, ResultTooLargeForMemoryIsReportedAsFailure) {
   ScratchDir dir;
   dir.Write("run.txt", "2\n0.5 0.5\n1 2147483647\n1 2147483647\n");
-  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"});
+  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, FailureDiagnostic("ComputeQuorvantel", "the working arrays are too large for this machine"));
   EXPECT_EQ(run.out, "");
@@ -181,7 +181,7 @@ TEST(RunFrame, ResultTooLargeForMemoryIsReportedAsFailure) {
 TEST(RunFrame, DirectoryAsParameterFileFailsItsFirstRead) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "folder");
-  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"folder"});
+  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"folder"});
   EXPECT_EQ(run.out, "Error reading parameter NAllele!\nIt must be an integer > 1\nProgram aborts.\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -196,85 +196,85 @@ struct StopCase {
   std::string message;
 };
 
-const std::string ReadDiploid = "Error reading parameter Diploid!\nIt must be either 1 or 0\nProgram aborts.";
-const std::string ReadNAllele = "Error reading parameter NAllele!\nIt must be an integer > 1\nProgram aborts.";
-const std::string ReadAfe =
+const std::string kReadDiploid = "Error reading parameter Diploid!\nIt must be either 1 or 0\nProgram aborts.";
+const std::string kReadNAllele = "Error reading parameter NAllele!\nIt must be an integer > 1\nProgram aborts.";
+const std::string kReadAfe =
     "Error reading parameter Afe(1 : NAllele)!\nThere must be NAllele frequencies which sum to 1.\n"
     "Program aborts.";
-const std::string ReadNL =
+const std::string kReadNL =
     "Error reading parameter #Loci [from, to]!\nThere must be 2 positive integers which are the "
     "lower and upper limits of #loci.\nProgram aborts.";
-const std::string ReadNC =
+const std::string kReadNC =
     "Error reading parameter #Aunts [from, to]!\nThere must be 2 positive integers which are the "
     "lower and upper limits of #Aunts.\nProgram aborts.";
-const std::string ReadSeed = "Error reading parameter Seed!\nIt must be an integer\nProgram aborts.";
-const std::string ReadNRep = "Error reading parameter NRep!\nIt must be an integer\nProgram aborts.";
-const std::string ReadMapLength = "Error reading MapLength!\nIt must be > 0.\nProgram aborts.";
+const std::string kReadSeed = "Error reading parameter Seed!\nIt must be an integer\nProgram aborts.";
+const std::string kReadNRep = "Error reading parameter NRep!\nIt must be an integer\nProgram aborts.";
+const std::string kReadMapLength = "Error reading MapLength!\nIt must be > 0.\nProgram aborts.";
 
-const std::string CheckDiploid = "The species must be either diploid (1) or haplodiploid (0)!";
-const std::string CheckNAllele = "Number of alleles/locus must be >1!";
-const std::string CheckNLBounds = "The lower or upper bound of the number of loci must be >0!";
-const std::string CheckNLRange = "Invalid range! Lower bound > upper bound of the number of loci!";
-const std::string CheckNCBounds =
+const std::string kCheckDiploid = "The species must be either diploid (1) or haplodiploid (0)!";
+const std::string kCheckNAllele = "Number of alleles/locus must be >1!";
+const std::string kCheckNLBounds = "The lower or upper bound of the number of loci must be >0!";
+const std::string kCheckNLRange = "Invalid range! Lower bound > upper bound of the number of loci!";
+const std::string kCheckNCBounds =
     "The lower or upper bound of the number of candidate aunts must be >0!";
-const std::string CheckNCRange =
+const std::string kCheckNCRange =
     "Invalid range! Lower bound > upper bound of the number of candidate aunts!";
-const std::string CheckSum = "Allele frequencies do not sum to 1!";
-const std::string CheckNegative = "Negative allele frequencies are not allowed!";
-const std::string CheckNRep = "Numberr of replicates must be > 0!";
-const std::string CheckMapLength = "MapLength of the genome must be > 0!";
+const std::string kCheckSum = "Allele frequencies do not sum to 1!";
+const std::string kCheckNegative = "Negative allele frequencies are not allowed!";
+const std::string kCheckNRep = "Numberr of replicates must be > 0!";
+const std::string kCheckMapLength = "MapLength of the genome must be > 0!";
 
-const std::string SimTail = "1\n1000\n999\n";
+const std::string kSimTail = "1\n1000\n999\n";
 
-const StopCase StopCases[] = {
+const StopCase kStopCases[] = {
     // Read errors of the calculator's four records.
-    {"empty calculator file", false, "", ReadNAllele},
-    {"word glued to NAllele", false, "2alleles\n0.5 0.5\n1 2\n1 2\n", ReadNAllele},
-    {"too few frequencies", false, "3\n0.5 0.5\n", ReadAfe},
-    {"quoted frequency", false, "2\n'0.5' 0.5\n1 2\n1 2\n", ReadAfe},
-    {"no frequency line after NAllele 0", false, "0\n", ReadAfe},
-    {"reads come before checks", false, "1\n1\n1 x\n1 2\n", ReadNL},
-    {"truncated aunt range", false, "2\n0.5 0.5\n1 2\n1\n", ReadNC},
-    {"NAllele 1 with a malformed aunt range", false, "1\n1\n1 2\n1 2x\n", ReadNC},
+    {"empty calculator file", false, "", kReadNAllele},
+    {"word glued to NAllele", false, "2alleles\n0.5 0.5\n1 2\n1 2\n", kReadNAllele},
+    {"too few frequencies", false, "3\n0.5 0.5\n", kReadAfe},
+    {"quoted frequency", false, "2\n'0.5' 0.5\n1 2\n1 2\n", kReadAfe},
+    {"no frequency line after NAllele 0", false, "0\n", kReadAfe},
+    {"reads come before checks", false, "1\n1\n1 x\n1 2\n", kReadNL},
+    {"truncated aunt range", false, "2\n0.5 0.5\n1 2\n1\n", kReadNC},
+    {"NAllele 1 with a malformed aunt range", false, "1\n1\n1 2\n1 2x\n", kReadNC},
     // Read errors of the simulator's own records.
-    {"empty simulator file", true, "", ReadDiploid},
-    {"logical Diploid", true, "T\n2\n0.5 0.5\n1 2\n1 2\n" + SimTail, ReadDiploid},
-    {"word as Seed", true, "0\n2\n0.5 0.5\n1 2\n1 2\nseed\n1000\n999\n", ReadSeed},
-    {"NRep beyond 32 bits", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n2147483648\n999\n", ReadNRep},
+    {"empty simulator file", true, "", kReadDiploid},
+    {"logical Diploid", true, "T\n2\n0.5 0.5\n1 2\n1 2\n" + kSimTail, kReadDiploid},
+    {"word as Seed", true, "0\n2\n0.5 0.5\n1 2\n1 2\nseed\n1000\n999\n", kReadSeed},
+    {"NRep beyond 32 bits", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n2147483648\n999\n", kReadNRep},
     {"Diploid 5 with a malformed MapLength", true, "5\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n9x9\n",
-     ReadMapLength},
+     kReadMapLength},
     // Checks, first failure wins.
-    {"NAllele 1", false, "1\n1\n1 2\n1 2\n", CheckNAllele},
-    {"Diploid before NAllele", true, "2\n1\n1\n1 2\n1 2\n" + SimTail, CheckDiploid},
-    {"loci range (0, 3)", false, "2\n0.5 0.5\n0 3\n1 2\n", CheckNLBounds},
-    {"loci range (3, 0)", false, "2\n0.5 0.5\n3 0\n1 2\n", CheckNLBounds},
-    {"loci range (-3, -5)", false, "2\n0.5 0.5\n-3 -5\n1 2\n", CheckNLBounds},
-    {"loci range reversed before aunt bounds", false, "2\n0.5 0.5\n5 3\n-1 2\n", CheckNLRange},
-    {"aunt range (0, 2)", false, "2\n0.5 0.5\n1 2\n0 2\n", CheckNCBounds},
-    {"aunt range reversed", false, "2\n0.5 0.5\n1 2\n3 2\n", CheckNCRange},
-    {"sum 0.995 fails", false, "2\n0.5 0.495\n1 2\n1 2\n", CheckSum},
-    {"sum 1.005 fails", false, "2\n0.5 0.505\n1 2\n1 2\n", CheckSum},
-    {"negative frequency, sum 1", false, "3\n0.6 0.5 -0.1\n1 2\n1 2\n", CheckNegative},
-    {"negative frequency, sum 0", false, "2\n0.5 -0.5\n1 2\n1 2\n", CheckSum},
-    {"infinite frequency", false, "2\nInf 0\n1 2\n1 2\n", CheckSum},
-    {"NaN frequency", false, "3\n0.5 0.5 NaN\n1 2\n1 2\n", CheckSum},
-    {"NRep 0", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n0\n999\n", CheckNRep},
-    {"MapLength 0", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n0\n", CheckMapLength},
-    {"MapLength -0", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n-0\n", CheckMapLength},
-    {"MapLength NaN", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\nNaN\n", CheckMapLength},
-    {"MapLength left by a slash", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n/\n", CheckMapLength},
-    {"a simulator file read by the calculator", false, "0\n2\n0.5 0.5\n1 2\n1 2\n" + SimTail,
-     CheckNAllele},
+    {"NAllele 1", false, "1\n1\n1 2\n1 2\n", kCheckNAllele},
+    {"Diploid before NAllele", true, "2\n1\n1\n1 2\n1 2\n" + kSimTail, kCheckDiploid},
+    {"loci range (0, 3)", false, "2\n0.5 0.5\n0 3\n1 2\n", kCheckNLBounds},
+    {"loci range (3, 0)", false, "2\n0.5 0.5\n3 0\n1 2\n", kCheckNLBounds},
+    {"loci range (-3, -5)", false, "2\n0.5 0.5\n-3 -5\n1 2\n", kCheckNLBounds},
+    {"loci range reversed before aunt bounds", false, "2\n0.5 0.5\n5 3\n-1 2\n", kCheckNLRange},
+    {"aunt range (0, 2)", false, "2\n0.5 0.5\n1 2\n0 2\n", kCheckNCBounds},
+    {"aunt range reversed", false, "2\n0.5 0.5\n1 2\n3 2\n", kCheckNCRange},
+    {"sum 0.995 fails", false, "2\n0.5 0.495\n1 2\n1 2\n", kCheckSum},
+    {"sum 1.005 fails", false, "2\n0.5 0.505\n1 2\n1 2\n", kCheckSum},
+    {"negative frequency, sum 1", false, "3\n0.6 0.5 -0.1\n1 2\n1 2\n", kCheckNegative},
+    {"negative frequency, sum 0", false, "2\n0.5 -0.5\n1 2\n1 2\n", kCheckSum},
+    {"infinite frequency", false, "2\nInf 0\n1 2\n1 2\n", kCheckSum},
+    {"NaN frequency", false, "3\n0.5 0.5 NaN\n1 2\n1 2\n", kCheckSum},
+    {"NRep 0", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n0\n999\n", kCheckNRep},
+    {"MapLength 0", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n0\n", kCheckMapLength},
+    {"MapLength -0", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n-0\n", kCheckMapLength},
+    {"MapLength NaN", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\nNaN\n", kCheckMapLength},
+    {"MapLength left by a slash", true, "0\n2\n0.5 0.5\n1 2\n1 2\n1\n10\n/\n", kCheckMapLength},
+    {"a simulator file read by the calculator", false, "0\n2\n0.5 0.5\n1 2\n1 2\n" + kSimTail,
+     kCheckNAllele},
 };
 
 TEST(RunFrame, EveryStopPrintsItsMessageOnlyAndKeepsTheOldTable) {
   const std::string oldTable = " NLoci           1\n     1  0.50000000\n";
-  for (const StopCase& c : StopCases) {
+  for (const StopCase& c : kStopCases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write("run.txt", c.parameters);
     dir.Write("run.Quorvantel", oldTable);
-    const ProcessResult run = RunProgramIn(dir.path(), c.simulator ? Sim : Exact, {"run.txt"});
+    const ProcessResult run = RunProgramIn(dir.path(), c.simulator ? kSim : kExact, {"run.txt"});
     EXPECT_EQ(run.out, c.message + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -286,7 +286,7 @@ TEST(RunFrame, EveryStopPrintsItsMessageOnlyAndKeepsTheOldTable) {
 // The same parameters written in every legal way give the same run.
 TEST(RunFrame, LegalSpellingsOfTheSameParametersGiveTheSameTable) {
   const std::string spellings[] = {
-      QuarterParameters,
+      kQuarterParameters,
       "4 alleles\n4*0.25\n1,2\n1 , 2\n",
       "4\r\n0.25 0.25 0.25 0.25\r\n1 2\r\n1 2\r\n",
       "4\n\n0.25\t0.25\n0.25\n\n0.25\n1\n2\n\t1\t2\t! aunts\n",
@@ -297,8 +297,8 @@ TEST(RunFrame, LegalSpellingsOfTheSameParametersGiveTheSameTable) {
     SCOPED_TRACE(parameters);
     ScratchDir dir;
     dir.Write("run.txt", parameters);
-    ExpectCompleted(RunProgramIn(dir.path(), Exact, {"run.txt"}), QuarterConsole, "run.Quorvantel");
-    EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterTable);
+    ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), kQuarterConsole, "run.Quorvantel");
+    EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
   }
 }
 

@@ -134,10 +134,10 @@ TEST(Parameters, FrequenciesAreLaidOutOnlyWhenTheirChecksPass) {
     const char* text;
     StopMessage message;
   } cases[] = {
-      {"100000000\n0.5 /\n1 2\n1 2\n", messages::CheckAfeSum},
-      {"100000000\n0.5 -0.5 /\n1 2\n1 2\n", messages::CheckAfeSum},
-      {"100000000\n1.5 -0.5 /\n1 2\n1 2\n", messages::CheckAfeNegative},
-      {"100000000\n0.5 0.5 /\n0 2\n1 2\n", messages::CheckNLBounds},
+      {"100000000\n0.5 /\n1 2\n1 2\n", messages::kCheckAfeSum},
+      {"100000000\n0.5 -0.5 /\n1 2\n1 2\n", messages::kCheckAfeSum},
+      {"100000000\n1.5 -0.5 /\n1 2\n1 2\n", messages::kCheckAfeNegative},
+      {"100000000\n0.5 0.5 /\n0 2\n1 2\n", messages::kCheckNLBounds},
   };
   for (const auto& c : cases) {
     std::istringstream file(c.text);
@@ -218,7 +218,7 @@ TEST(Parameters, SumsJustOutsideTheBoundsFail) {
   const double upper = 1.00499999523162841796875;
   for (double top : {std::nextafter(lower, 0.0), 0.995, std::nextafter(upper, 2.0), 1.005}) {
     CommonParameters p = Valid({top, 0.0});
-    EXPECT_EQ(CheckCommonParameters(p), messages::CheckAfeSum) << top;
+    EXPECT_EQ(CheckCommonParameters(p), messages::kCheckAfeSum) << top;
   }
 }
 
@@ -241,17 +241,17 @@ TEST(Parameters, FrequencyChecksAndTheirMessages) {
     std::vector<double> Afe;
     std::string_view message;
   } cases[] = {
-      {{0.5, 0.495}, messages::CheckAfeSum},
-      {{0.5, 0.505}, messages::CheckAfeSum},
-      {{0.6, 0.5, -0.1}, messages::CheckAfeNegative},
-      {{0.5, -0.5}, messages::CheckAfeSum},
-      {{inf, 0.0}, messages::CheckAfeSum},
-      {{1e308, 1e308}, messages::CheckAfeSum},
-      {{-inf, 1.0}, messages::CheckAfeSum},
+      {{0.5, 0.495}, messages::kCheckAfeSum},
+      {{0.5, 0.505}, messages::kCheckAfeSum},
+      {{0.6, 0.5, -0.1}, messages::kCheckAfeNegative},
+      {{0.5, -0.5}, messages::kCheckAfeSum},
+      {{inf, 0.0}, messages::kCheckAfeSum},
+      {{1e308, 1e308}, messages::kCheckAfeSum},
+      {{-inf, 1.0}, messages::kCheckAfeSum},
       // Plus and minus infinity sum to NaN; the minus infinity is negative.
-      {{inf, -inf, 1.0}, messages::CheckAfeNegative},
-      {{0.5, 0.5, nan}, messages::CheckAfeSum},
-      {{nan, 0.5, 0.5, 0, 0, 0, 0, 0, 0}, messages::CheckAfeSum},
+      {{inf, -inf, 1.0}, messages::kCheckAfeNegative},
+      {{0.5, 0.5, nan}, messages::kCheckAfeSum},
+      {{nan, 0.5, 0.5, 0, 0, 0, 0, 0, 0}, messages::kCheckAfeSum},
   };
   for (const auto& c : cases) {
     CommonParameters p = Valid(c.Afe);
@@ -267,14 +267,14 @@ TEST(Parameters, RangeChecksComeInTheirOrder) {
     std::array<int32_t, 2> NL, NC;
     std::string_view message;
   } cases[] = {
-      {1, {5, 3}, {-1, 2}, messages::CheckNAllele},
-      {2, {0, 3}, {1, 1}, messages::CheckNLBounds},
-      {2, {3, 0}, {1, 1}, messages::CheckNLBounds},
-      {2, {-3, -5}, {1, 1}, messages::CheckNLBounds},
-      {2, {5, 3}, {-1, 2}, messages::CheckNLRange},
-      {2, {1, 1}, {0, 1}, messages::CheckNCBounds},
-      {2, {1, 1}, {1, -7}, messages::CheckNCBounds},
-      {2, {1, 1}, {3, 2}, messages::CheckNCRange},
+      {1, {5, 3}, {-1, 2}, messages::kCheckNAllele},
+      {2, {0, 3}, {1, 1}, messages::kCheckNLBounds},
+      {2, {3, 0}, {1, 1}, messages::kCheckNLBounds},
+      {2, {-3, -5}, {1, 1}, messages::kCheckNLBounds},
+      {2, {5, 3}, {-1, 2}, messages::kCheckNLRange},
+      {2, {1, 1}, {0, 1}, messages::kCheckNCBounds},
+      {2, {1, 1}, {1, -7}, messages::kCheckNCBounds},
+      {2, {1, 1}, {3, 2}, messages::kCheckNCRange},
   };
   for (const auto& c : cases) {
     CommonParameters p = Valid({0.5, 0.5});
@@ -300,13 +300,13 @@ TEST(Parameters, SimulatorChecksSurroundTheCommonOnes) {
     std::vector<double> Afe;
     StopMessage message;
   } cases[] = {
-      {2, 10, 1.0f, {1.0}, messages::CheckDiploid},
-      {1, 0, 0.0f, {0.5, 0.4}, messages::CheckAfeSum},
-      {1, 0, 1.0f, {0.5, 0.5}, messages::CheckNRep},
-      {0, 1, 0.0f, {0.5, 0.5}, messages::CheckMapLength},
-      {0, 1, -0.0f, {0.5, 0.5}, messages::CheckMapLength},
-      {0, 1, -inf, {0.5, 0.5}, messages::CheckMapLength},
-      {0, 1, nan, {0.5, 0.5}, messages::CheckMapLength},
+      {2, 10, 1.0f, {1.0}, messages::kCheckDiploid},
+      {1, 0, 0.0f, {0.5, 0.4}, messages::kCheckAfeSum},
+      {1, 0, 1.0f, {0.5, 0.5}, messages::kCheckNRep},
+      {0, 1, 0.0f, {0.5, 0.5}, messages::kCheckMapLength},
+      {0, 1, -0.0f, {0.5, 0.5}, messages::kCheckMapLength},
+      {0, 1, -inf, {0.5, 0.5}, messages::kCheckMapLength},
+      {0, 1, nan, {0.5, 0.5}, messages::kCheckMapLength},
       {0, 1, 0.01f, {0.5, 0.5}, std::nullopt},
       {1, 1, inf, {0.5, 0.5}, std::nullopt},
   };
@@ -343,7 +343,7 @@ TEST(Parameters, NAlleleZeroUsesUpOneLineForItsFrequencies) {
   EXPECT_TRUE(p.AfeGiven.Empty());
   EXPECT_EQ(p.NL, (std::array<int32_t, 2>{3, 4}));
   EXPECT_EQ(p.NC, (std::array<int32_t, 2>{5, 6}));
-  EXPECT_EQ(CheckCommonParameters(p), messages::CheckNAllele);
+  EXPECT_EQ(CheckCommonParameters(p), messages::kCheckNAllele);
 }
 
 }  // namespace

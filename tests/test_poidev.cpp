@@ -15,7 +15,7 @@
 
 namespace {
 
-const float JustBelow12 = std::nextafter(12.0f, 0.0f);  // 11.999999
+const float kJustBelow12 = std::nextafter(12.0f, 0.0f);  // 11.999999
 
 TEST(Gammln, ThirteenGivesLnTwelveFactorial) {
   EXPECT_EQ(std::bit_cast<uint32_t>(gammln(13.0)), 0x419FE5D1u);
@@ -34,24 +34,24 @@ TEST(Poidev, TwelvePicksTheRejectionMethodAndJustBelowTheProductMethod) {
   // uniform AM is below exp(-xm): result 0 after one uniform.
   {
     PoissonStatics s;
-    ScriptedGenerator gen{Low, Low};
+    ScriptedGenerator gen{kLow, kLow};
     EXPECT_EQ(poidev(12.0f, s, gen), 12.0f);
     EXPECT_EQ(gen.taken(), 2u);
   }
   {
     PoissonStatics s;
-    ScriptedGenerator gen{Low, Low};
-    EXPECT_EQ(poidev(JustBelow12, s, gen), 0.0f);
+    ScriptedGenerator gen{kLow, kLow};
+    EXPECT_EQ(poidev(kJustBelow12, s, gen), 0.0f);
     EXPECT_EQ(gen.taken(), 1u);
   }
 }
 
 TEST(Poidev, ProductMethodDrawsOneUniformMoreThanItsResult) {
-  for (float xm : {0.01f, 1.0f, 5.0f, JustBelow12}) {
+  for (float xm : {0.01f, 1.0f, 5.0f, kJustBelow12}) {
     for (uint32_t k : {0u, 1u, 2u, 7u}) {
       PoissonStatics s;
-      std::vector<uint32_t> words(k, High);  // products stay above exp(-xm)
-      words.push_back(Low);
+      std::vector<uint32_t> words(k, kHigh);  // products stay above exp(-xm)
+      words.push_back(kLow);
       ScriptedGenerator gen(words);
       EXPECT_EQ(poidev(xm, s, gen), static_cast<float>(k)) << xm;
       EXPECT_EQ(gen.taken(), k + 1) << xm;
@@ -67,7 +67,7 @@ TEST(Poidev, ProductMethodStopsAtAProductEqualToExpOfMinusMean) {
   PoissonStatics s;
   ScriptedGenerator at{WordFor(G)};
   EXPECT_EQ(poidev(xm, s, at), 0.0f);
-  ScriptedGenerator above{WordFor(std::nextafter(G, 1.0f)), Low};
+  ScriptedGenerator above{WordFor(std::nextafter(G, 1.0f)), kLow};
   EXPECT_EQ(poidev(xm, s, above), 1.0f);
   EXPECT_EQ(above.taken(), 2u);
 }
@@ -77,7 +77,7 @@ TEST(Poidev, ProductMethodStopsAtAProductEqualToExpOfMinusMean) {
 // deviates drawn with fresh statics at every call. (A run has one mean; the
 // means here move by more than 1e-6 at each change, as two runs' means would.)
 TEST(Poidev, KeptStaticsGiveTheDeviatesOfFreshOnes) {
-  const float means[] = {3.0f, 3.0f, 20.0f, 20.0f, 3.00001f, 5.0f, 20.0f, JustBelow12, 50.0f, 12.0f, 3.0f};
+  const float means[] = {3.0f, 3.0f, 20.0f, 20.0f, 3.00001f, 5.0f, 20.0f, kJustBelow12, 50.0f, 12.0f, 3.0f};
   PoissonStatics kept;
   Ran1 withKept(-99);
   Ran1 withFresh(-99);
@@ -102,9 +102,9 @@ TEST(Poidev, NewMeanDrawsNothingForItsStatics) {
   };
   for (const auto& c : cases) {
     PoissonStatics s;
-    ScriptedGenerator before{Low, Low};
+    ScriptedGenerator before{kLow, kLow};
     poidev(c.previous, s, before);
-    ScriptedGenerator gen{Low, Low};
+    ScriptedGenerator gen{kLow, kLow};
     EXPECT_EQ(poidev(c.xm, s, gen), c.result) << c.xm;
     EXPECT_EQ(gen.taken(), c.taken) << c.xm;
   }
@@ -123,11 +123,11 @@ TEST(Poidev, RejectionMethodPassesUseOneOrTwoUniforms) {
     const char* what;
   };
   const std::vector<Case> cases = {
-      {{Low, Low}, "accepted at once"},
-      {{negative, Low, Low}, "negative candidate"},
-      {{improbable, Low, Low}, "x below -87"},
-      {{Low, High, Low, Low}, "acceptance uniform above t"},
-      {{negative, improbable, Low, High, Low, Low}, "all three rejections"},
+      {{kLow, kLow}, "accepted at once"},
+      {{negative, kLow, kLow}, "negative candidate"},
+      {{improbable, kLow, kLow}, "x below -87"},
+      {{kLow, kHigh, kLow, kLow}, "acceptance uniform above t"},
+      {{negative, improbable, kLow, kHigh, kLow, kLow}, "all three rejections"},
   };
   for (const Case& c : cases) {
     PoissonStatics s;
@@ -147,7 +147,7 @@ RejectionPass PassOf(float xm, uint32_t n) {
   const float ALXM = std::log(xm);
   const float G = xm * ALXM - gammln(static_cast<double>(xm) + 1.0);
   RejectionPass pass;
-  pass.y = std::tan((std::bit_cast<float>(0x40490FDBu) * Ran1Scale) * static_cast<float>(static_cast<int32_t>(n)));
+  pass.y = std::tan((std::bit_cast<float>(0x40490FDBu) * kRan1Scale) * static_cast<float>(static_cast<int32_t>(n)));
   pass.em = static_cast<float>(static_cast<int32_t>(std::sqrt(2.0f * xm) * pass.y + xm));
   pass.x = (pass.em * ALXM - G) - gammln(static_cast<double>(pass.em) + 1.0);
   pass.t = 0.9f * (1.0f + pass.y * pass.y) * std::exp(pass.x);
@@ -159,15 +159,15 @@ RejectionPass PassOf(float xm, uint32_t n) {
 // pass is accepted. Together the two pin t: a t of this test off by one step
 // of the uniforms fails one of them.
 TEST(Poidev, AcceptanceUniformEqualToTAccepts) {
-  const RejectionPass pass = PassOf(20.0f, Low);
+  const RejectionPass pass = PassOf(20.0f, kLow);
   ASSERT_EQ(pass.em, 20.0f);
   ASSERT_NE(WordFor(pass.t), 0u);
   ASSERT_NE(WordFor(std::nextafter(pass.t, 1.0f)), 0u);
   PoissonStatics s;
-  ScriptedGenerator at{Low, WordFor(pass.t)};
+  ScriptedGenerator at{kLow, WordFor(pass.t)};
   EXPECT_EQ(poidev(20.0f, s, at), 20.0f);
   EXPECT_EQ(at.taken(), 2u);
-  ScriptedGenerator above{Low, WordFor(std::nextafter(pass.t, 1.0f)), Low, Low};
+  ScriptedGenerator above{kLow, WordFor(std::nextafter(pass.t, 1.0f)), kLow, kLow};
   EXPECT_EQ(poidev(20.0f, s, above), 20.0f);
   EXPECT_EQ(above.taken(), 4u);
 }
@@ -193,9 +193,9 @@ TEST(Poidev, CutAtMinus87RejectsOnlyBelow) {
     const RejectionPass pass = PassOf(c.xm, candidate82);
     ASSERT_EQ(pass.em, 82.0f);
     ASSERT_EQ(pass.x, c.x);
-    ASSERT_LT(pass.t, Ran1Scale);
+    ASSERT_LT(pass.t, kRan1Scale);
     PoissonStatics s;
-    ScriptedGenerator gen{candidate82, Low, Low, Low};
+    ScriptedGenerator gen{candidate82, kLow, kLow, kLow};
     EXPECT_EQ(poidev(c.xm, s, gen), 12.0f);
     EXPECT_EQ(gen.taken(), c.taken);
   }
@@ -204,19 +204,19 @@ TEST(Poidev, CutAtMinus87RejectsOnlyBelow) {
 // Whole numbers of 0 or more whose average is the mean: each method with
 // the real stream.
 TEST(Poidev, DeviatesAreWholeAndAverageToTheMean) {
-  for (float xm : {0.5f, 5.0f, JustBelow12, 12.0f, 50.0f, std::nextafter(999.0f, 0.0f)}) {
+  for (float xm : {0.5f, 5.0f, kJustBelow12, 12.0f, 50.0f, std::nextafter(999.0f, 0.0f)}) {
     PoissonStatics s;
     Ran1 gen(-2024);
-    constexpr int n = 20000;
+    constexpr int kDraws = 20000;
     double sum = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < kDraws; ++i) {
       const float k = poidev(xm, s, gen);
       ASSERT_GE(k, 0.0f);
       ASSERT_EQ(k, std::round(k));
       sum += k;
     }
-    // Five standard errors of the mean of n Poisson deviates.
-    EXPECT_NEAR(sum / n, xm, 5.0 * std::sqrt(xm / n)) << xm;
+    // Five standard errors of the mean of kDraws Poisson deviates.
+    EXPECT_NEAR(sum / kDraws, xm, 5.0 * std::sqrt(xm / kDraws)) << xm;
   }
 }
 
@@ -238,7 +238,7 @@ double ChiSquareCritical1e4(int df) {
   return df * std::pow(1.0 - c + z * std::sqrt(c), 3);
 }
 
-// Counts of n deviates from the real stream against the Poisson
+// Counts of kDraws deviates from the real stream against the Poisson
 // probabilities, one mean for each method. Bins of single values, the tails
 // merged until every expected count is at least 5. With these seeds the
 // statistics come out at 25.9 (mean 5, 16 degrees of freedom, critical value
@@ -253,14 +253,14 @@ TEST(Poidev, CountsFitThePoissonProbabilities) {
     float xm;
     int32_t seed;
   } cases[] = {{5.0f, -4242}, {20.0f, -4343}};
-  constexpr int n = 200000;
+  constexpr int kDraws = 200000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xm);
     const std::vector<double> p = PoissonProbabilities(c.xm);
     std::vector<double> observed(p.size(), 0.0);
     PoissonStatics s;
     Ran1 gen(c.seed);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < kDraws; ++i) {
       const auto k = static_cast<std::size_t>(poidev(c.xm, s, gen));
       observed[std::min(k, p.size() - 1)] += 1.0;
     }
@@ -268,11 +268,11 @@ TEST(Poidev, CountsFitThePoissonProbabilities) {
     // single values, then the upper tail from where fewer than 5 remain.
     std::size_t lo = 0;
     double lowerTail = 0.0;
-    while (lowerTail + n * p[lo] < 5.0) lowerTail += n * p[lo++];
+    while (lowerTail + kDraws * p[lo] < 5.0) lowerTail += kDraws * p[lo++];
     std::size_t hi = p.size() - 1;
     double upperTail = 0.0;
     for (std::size_t k = p.size() - 1; k > lo; --k) {
-      upperTail += n * p[k];
+      upperTail += kDraws * p[k];
       if (upperTail >= 5.0) {
         hi = k;
         break;
@@ -285,7 +285,7 @@ TEST(Poidev, CountsFitThePoissonProbabilities) {
       const std::size_t first = b == lo ? 0 : b;
       const std::size_t last = b == hi ? p.size() - 1 : b;
       for (std::size_t k = first; k <= last; ++k) {
-        expected += n * p[k];
+        expected += kDraws * p[k];
         counted += observed[k];
       }
       ASSERT_GE(expected, 5.0);

@@ -142,7 +142,7 @@ TEST(Ran1, StepReachesTheSameStateAsSchrageForBoundaryValues) {
                     int64_t{255546}, int64_t{1073741823}, int64_t{1073741824}, int64_t{2147355874},
                     int64_t{2147483645}, int64_t{2147483646}, int64_t{2147483647}}) {
     Ran1 gen(1);
-    gen.AM = Ran1Scale;
+    gen.AM = kRan1Scale;
     gen.IX = 0x12345678u;
     gen.IY = static_cast<int32_t>(y);
     ReferenceStream reference{0x12345678u, y};
@@ -154,19 +154,19 @@ TEST(Ran1, StepReachesTheSameStateAsSchrageForBoundaryValues) {
 // With IX = 0 the word is the next IY made odd; IY is set to the value
 // whose successor gives the word wanted.
 float UniformAfter(int64_t next_iy) {
-  constexpr int64_t m = 2147483647;
-  int64_t inverse = 1;  // 16807^(m-2) = 16807^-1 mod m
-  for (int64_t base = 16807, e = m - 2; e > 0; e >>= 1, base = base * base % m)
-    if (e & 1) inverse = inverse * base % m;
+  constexpr int64_t kModulus = 2147483647;
+  int64_t inverse = 1;  // 16807^(kModulus-2) = 16807^-1 mod kModulus
+  for (int64_t base = 16807, e = kModulus - 2; e > 0; e >>= 1, base = base * base % kModulus)
+    if (e & 1) inverse = inverse * base % kModulus;
   Ran1 gen(1);
-  gen.AM = Ran1Scale;
+  gen.AM = kRan1Scale;
   gen.IX = 0;
-  gen.IY = static_cast<int32_t>(next_iy * inverse % m);
+  gen.IY = static_cast<int32_t>(next_iy * inverse % kModulus);
   return gen();
 }
 
 TEST(Ran1, ExtremeWordsGiveTheExtremeUniforms) {
-  EXPECT_EQ(UniformAfter(1), Ran1Scale);                                       // n = 1
+  EXPECT_EQ(UniformAfter(1), kRan1Scale);                                       // n = 1
   EXPECT_EQ(std::bit_cast<uint32_t>(UniformAfter(2147483646)), 0x3F7FFFFFu);  // n = 2^31 - 1
   EXPECT_EQ(std::bit_cast<uint32_t>(UniformAfter(2147483584)), 0x3F7FFFFFu);  // n = 2147483585
   EXPECT_LT(UniformAfter(2147483582), std::bit_cast<float>(0x3F7FFFFFu));     // n = 2147483583

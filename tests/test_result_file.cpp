@@ -29,23 +29,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Exact = EXACT_BINARY;
+const std::string kExact = EXACT_BINARY;
 
-const std::string QuarterParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2\n";
+const std::string kQuarterParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2\n";
 
-const std::string QuarterConsole =
+const std::string kQuarterConsole =
     "       NLoci      NAunts      ExProb\n"
     "           1           1  0.14062500\n"
     "           1           2  0.07031250\n"
     "           2           1  0.26147461\n"
     "           2           2  0.14556885\n";
 
-const std::string QuarterTable =
+const std::string kQuarterTable =
     " NLoci           1           2\n"
     "     1  0.14062500  0.07031250\n"
     "     2  0.26147461  0.14556885\n";
 
-const std::string OldTable = " NLoci           1\n     1  0.50000000\n";
+const std::string kOldTable = " NLoci           1\n     1  0.50000000\n";
 
 using Names = std::vector<std::string>;
 
@@ -77,7 +77,7 @@ mode_t ModeOf(const fs::path& path) {
 std::string ConsoleBeforeTheTable(const std::string& parameters) {
   ScratchDir alone;
   alone.Write("run.txt", parameters);
-  const std::string out = RunProgramIn(alone.path(), Exact, {"run.txt"}).out;
+  const std::string out = RunProgramIn(alone.path(), kExact, {"run.txt"}).out;
   return out.substr(0, out.find("Analysis results written to file "));
 }
 
@@ -205,7 +205,7 @@ TEST(ResultFile, FileSizeLimitIsAWriteFailureThatKeepsTheOldTable) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write("run.txt", "2\n0.5 0.5\n1 20\n1 30\n");
-    if (c.old) dir.Write("run.Quorvantel", OldTable);
+    if (c.old) dir.Write("run.Quorvantel", kOldTable);
     RunOptions options;
     options.stdoutPath = "/dev/null";
     options.beforeExec = [ignored = c.ignored_on_entry] {
@@ -213,12 +213,12 @@ TEST(ResultFile, FileSizeLimitIsAWriteFailureThatKeepsTheOldTable) {
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
     };
-    const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, options);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, Diagnostic("cannot write result file run.Quorvantel", EFBIG));
     if (c.old) {
-      EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), kOldTable);
       EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
     } else {
       EXPECT_EQ(dir.Entries(), (Names{"run.txt"}));
@@ -228,8 +228,8 @@ TEST(ResultFile, FileSizeLimitIsAWriteFailureThatKeepsTheOldTable) {
 
 // 400000 aunts: a table of 9.6 MB, long enough to be interrupted while it is
 // written.
-const std::string LargeParameters = "2\n0.5 0.5\n1 1\n1 400000\n";
-constexpr std::size_t LargeTableSize = 2 * (6 + 12 * 400000 + 1);
+const std::string kLargeParameters = "2\n0.5 0.5\n1 1\n1 400000\n";
+constexpr std::size_t kLargeTableSize = 2 * (6 + 12 * 400000 + 1);
 
 TEST(ResultFile, TerminationDuringTheWriteKeepsTheOldTableAndLeavesNothing) {
   const struct {
@@ -257,9 +257,9 @@ TEST(ResultFile, TerminationDuringTheWriteKeepsTheOldTableAndLeavesNothing) {
     bool caught = false;
     for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
       ScratchDir dir;
-      dir.Write("run.txt", LargeParameters);
-      dir.Write("run.Quorvantel", OldTable);
-      RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"}, options);
+      dir.Write("run.txt", kLargeParameters);
+      dir.Write("run.Quorvantel", kOldTable);
+      RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"}, options);
       bool during = false;
       if (WaitForTemporary(program.pid, dir.path())) {
         ::kill(program.pid, c.signal);
@@ -273,11 +273,11 @@ TEST(ResultFile, TerminationDuringTheWriteKeepsTheOldTableAndLeavesNothing) {
         EXPECT_EQ(run.signal, 0);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(result.size(), LargeTableSize);
+        EXPECT_EQ(result.size(), kLargeTableSize);
       } else {
-        caught = run.signal == c.signal && result == OldTable;
+        caught = run.signal == c.signal && result == kOldTable;
         if (!caught) {
-          EXPECT_EQ(result.size(), LargeTableSize) << "neither the old table nor the new one";
+          EXPECT_EQ(result.size(), kLargeTableSize) << "neither the old table nor the new one";
         }
       }
     }
@@ -296,9 +296,9 @@ TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
   bool caught = false;
   for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
     ScratchDir dir;
-    dir.Write("run.txt", LargeParameters);
-    dir.Write("run.Quorvantel", OldTable);
-    RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    dir.Write("run.txt", kLargeParameters);
+    dir.Write("run.Quorvantel", kOldTable);
+    RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"}, options);
     // Caught only while the file has no name: the rename that follows its
     // naming takes a moment, and a stop may fall in between.
     if (WaitForTemporary(program.pid, dir.path()) && Suspend(program.pid) &&
@@ -312,31 +312,31 @@ TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
     if (caught) {
       EXPECT_EQ(run.signal, SIGKILL);
-      EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), kOldTable);
     } else {
-      EXPECT_EQ(dir.Read("run.Quorvantel").size(), LargeTableSize);
+      EXPECT_EQ(dir.Read("run.Quorvantel").size(), kLargeTableSize);
     }
   }
   EXPECT_TRUE(caught) << "the run was never stopped while the table had no name";
 }
 
 TEST(ResultFile, RecordLargerThanTheMemoryLeftIsStillWritten) {
-  if (UnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit";
   // 1000000 aunts: the working arrays take 8 MB and each record 12 MB. Under
   // 32 MB of address space the table fits only when no record is held whole.
-  constexpr int aunts = 1000000;
+  constexpr int kAunts = 1000000;
   ScratchDir dir;
-  dir.Write("run.txt", "2\n0.5 0.5\n1 1\n1 " + std::to_string(aunts) + "\n");
-  dir.Write("run.Quorvantel", OldTable);
+  dir.Write("run.txt", "2\n0.5 0.5\n1 1\n1 " + std::to_string(kAunts) + "\n");
+  dir.Write("run.Quorvantel", kOldTable);
   RunOptions options;
   options.stdoutPath = "/dev/null";
   options.beforeExec = [] { LimitMemory(32); };
-  const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"}, options);
+  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, options);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   std::string header = " NLoci";
   char field[16];
-  for (int A = 1; A <= aunts; ++A) {
+  for (int A = 1; A <= kAunts; ++A) {
     std::snprintf(field, sizeof field, "%12d", A);
     header += field;
   }
@@ -362,15 +362,15 @@ TEST(ResultFile, TwoRunsWritingOneResultLeaveTheTableOfTheLastToFinish) {
   for (int i = 0; i < 2; ++i) {
     ScratchDir alone;
     alone.Write(names[i], parameters[i]);
-    ASSERT_EQ(RunProgramIn(alone.path(), Exact, {names[i]}, options).status, 0);
+    ASSERT_EQ(RunProgramIn(alone.path(), kExact, {names[i]}, options).status, 0);
     tables[i] = alone.Read("run.Quorvantel");
   }
 
   ScratchDir dir;
   for (int i = 0; i < 2; ++i) dir.Write(names[i], parameters[i]);
-  RunningProgram first = StartProgramIn(dir.path(), Exact, {names[0]}, options);
+  RunningProgram first = StartProgramIn(dir.path(), kExact, {names[0]}, options);
   const bool stopped = WaitForTemporary(first.pid, dir.path()) && Suspend(first.pid);
-  EXPECT_EQ(RunProgramIn(dir.path(), Exact, {names[1]}, options).status, 0);
+  EXPECT_EQ(RunProgramIn(dir.path(), kExact, {names[1]}, options).status, 0);
   ::kill(first.pid, SIGCONT);
   EXPECT_EQ(WaitForProgram(first).status, 0);
   // The first run, when it was caught writing, finished last.
@@ -382,8 +382,8 @@ TEST(ResultFile, BindMountedResultIsWrittenInPlace) {
   // As container runtimes mount single files: the mount point cannot be
   // renamed over, but it can be written.
   ScratchDir dir;
-  dir.Write("run.txt", QuarterParameters);
-  dir.Write("mounted", OldTable);
+  dir.Write("run.txt", kQuarterParameters);
+  dir.Write("mounted", kOldTable);
   dir.Write("run.Quorvantel", "");
   const fs::path point = dir.path() / "run.Quorvantel";
   if (::mount((dir.path() / "mounted").c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0)
@@ -392,9 +392,9 @@ TEST(ResultFile, BindMountedResultIsWrittenInPlace) {
     fs::path point;
     ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
   } unmount{point};
-  ExpectCompleted(RunProgramIn(dir.path(), Exact, {"run.txt"}), "run.Quorvantel");
-  EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterTable);
-  EXPECT_EQ(dir.Read("mounted"), QuarterTable);
+  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), "run.Quorvantel");
+  EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
+  EXPECT_EQ(dir.Read("mounted"), kQuarterTable);
   EXPECT_EQ(dir.Entries(), (Names{"mounted", "run.Quorvantel", "run.txt"}));
 }
 
@@ -419,21 +419,21 @@ TEST(ResultFile, ParameterFileReachedThroughALinkIsNeverOverwritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    dir.Write(c.parameters, QuarterParameters);
+    dir.Write(c.parameters, kQuarterParameters);
     c.link(dir.path() / "run.txt", dir.path() / "run.Quorvantel");
-    const ProcessResult run = RunProgramIn(dir.path(), Exact, {c.argument});
+    const ProcessResult run = RunProgramIn(dir.path(), kExact, {c.argument});
     EXPECT_EQ(run.out, WouldOverwrite("run.Quorvantel"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(dir.Read("run.txt"), QuarterParameters);
-    EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterParameters);
+    EXPECT_EQ(dir.Read("run.txt"), kQuarterParameters);
+    EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterParameters);
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
   }
 }
 
 // 4000 cells, a console of 148 KB: more than a pipe holds, so a run whose
 // console nobody reads stops before its table.
-const std::string LongConsoleParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2000\n";
+const std::string kLongConsoleParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2000\n";
 
 TEST(ResultFile, ParameterFileLinkedWhileTheRunComputesIsNeverOverwritten) {
   const struct {
@@ -449,11 +449,11 @@ TEST(ResultFile, ParameterFileLinkedWhileTheRunComputesIsNeverOverwritten) {
       {"link to /dev/stdin, which is the parameter file",
        [](const fs::path& dir) { fs::create_symlink("/dev/stdin", dir / "run.Quorvantel"); }, true},
   };
-  const std::string console = ConsoleBeforeTheTable(LongConsoleParameters);
+  const std::string console = ConsoleBeforeTheTable(kLongConsoleParameters);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    dir.Write("run.txt", LongConsoleParameters);
+    dir.Write("run.txt", kLongConsoleParameters);
     Pipe console_pipe;
     ASSERT_GT(console.size(),
               static_cast<std::size_t>(::fcntl(console_pipe.write_end, F_GETPIPE_SZ)) + BUFSIZ);
@@ -465,7 +465,7 @@ TEST(ResultFile, ParameterFileLinkedWhileTheRunComputesIsNeverOverwritten) {
     // Once the parameter file is closed the run computes; it cannot reach
     // its table while its console is not read.
     Watch closed(dir.path() / "run.txt", IN_CLOSE_NOWRITE);
-    RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"}, options);
     console_pipe.CloseWriteEnd();
     ASSERT_TRUE(closed.Wait(program.pid));
     c.link(dir.path());
@@ -474,7 +474,7 @@ TEST(ResultFile, ParameterFileLinkedWhileTheRunComputesIsNeverOverwritten) {
     EXPECT_EQ(out, console + WouldOverwrite("run.Quorvantel"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(dir.Read("run.txt"), LongConsoleParameters);
+    EXPECT_EQ(dir.Read("run.txt"), kLongConsoleParameters);
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
   }
 }
@@ -483,9 +483,9 @@ TEST(ResultFile, ParameterFileLinkedWhileTheTableIsWrittenIsNeverReplaced) {
   bool caught = false;
   for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
     ScratchDir dir;
-    dir.Write("run.txt", LargeParameters);
-    dir.Write("run.Quorvantel", OldTable);
-    RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"});
+    dir.Write("run.txt", kLargeParameters);
+    dir.Write("run.Quorvantel", kOldTable);
+    RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"});
     if (WaitForTemporary(program.pid, dir.path()) && Suspend(program.pid)) {
       // The result name now leads to the parameter file.
       fs::create_hard_link(dir.path() / "run.txt", dir.path() / "swap");
@@ -495,12 +495,12 @@ TEST(ResultFile, ParameterFileLinkedWhileTheTableIsWrittenIsNeverReplaced) {
     const ProcessResult run = WaitForProgram(program);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(dir.Read("run.txt"), LargeParameters);
+    EXPECT_EQ(dir.Read("run.txt"), kLargeParameters);
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
     caught = run.out.ends_with("\n" + WouldOverwrite("run.Quorvantel"));
     if (caught) {
       EXPECT_EQ(run.out.find("Analysis results written"), std::string::npos);
-      EXPECT_EQ(dir.Read("run.Quorvantel"), LargeParameters);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), kLargeParameters);
     }
   }
   EXPECT_TRUE(caught) << "the run was never stopped while it wrote its table";
@@ -511,29 +511,29 @@ TEST(ResultFile, ParameterFileLinkedWhileTheTableIsWrittenIsNeverReplaced) {
 // A directory shared as /tmp is holds the parameter file and the result
 // link, which leads to a file of the user who runs the program.
 TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
-  constexpr uid_t Root = 0;
-  constexpr uid_t Other = UnprivilegedUser - 1;
-  constexpr uid_t Runner = UnprivilegedUser;
+  constexpr uid_t kRoot = 0;
+  constexpr uid_t kOther = kUnprivilegedUser - 1;
+  constexpr uid_t kRunner = kUnprivilegedUser;
   const std::string refused =
       ", which lies in a world-writable sticky directory and belongs to neither this user nor "
       "the directory's owner\n";
   const struct {
     const char* label;
-    bool unprivileged;  // run as UnprivilegedUser, else as root
+    bool unprivileged;  // run as kUnprivilegedUser, else as root
     mode_t shared_mode;
     uid_t shared_owner, link_owner;
     bool on_the_way;  // the link is a directory on the way to the file, not the result name
     const char* refused_link;  // nullptr: followed
   } cases[] = {
-      {"another user's link", false, 01777, Root, Runner, false, "run.Quorvantel"},
-      {"another user's link on the way", false, 01777, Root, Runner, true, "hop"},
-      {"the runner's own link", false, 01777, Root, Root, false, nullptr},
-      {"a link of the directory's owner", false, 01777, Runner, Runner, false, nullptr},
-      {"world-writable but not sticky", false, 0777, Root, Runner, false, nullptr},
-      {"sticky but not world-writable", false, 01775, Root, Runner, false, nullptr},
-      {"unprivileged runner, another user's link", true, 01777, Root, Other, false,
+      {"another user's link", false, 01777, kRoot, kRunner, false, "run.Quorvantel"},
+      {"another user's link on the way", false, 01777, kRoot, kRunner, true, "hop"},
+      {"the runner's own link", false, 01777, kRoot, kRoot, false, nullptr},
+      {"a link of the directory's owner", false, 01777, kRunner, kRunner, false, nullptr},
+      {"world-writable but not sticky", false, 0777, kRoot, kRunner, false, nullptr},
+      {"sticky but not world-writable", false, 01775, kRoot, kRunner, false, nullptr},
+      {"unprivileged runner, another user's link", true, 01777, kRoot, kOther, false,
        "run.Quorvantel"},
-      {"unprivileged runner, its own link", true, 01777, Root, Runner, false, nullptr},
+      {"unprivileged runner, its own link", true, 01777, kRoot, kRunner, false, nullptr},
   };
   if (!RunningAsRoot()) GTEST_SKIP() << "only root gives links to other users";
   for (const auto& c : cases) {
@@ -543,7 +543,7 @@ TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrus
     const fs::path target = dir.path() / "target";
     fs::create_directory(shared);
     fs::create_directory(target);
-    dir.Write("shared/run.txt", QuarterParameters);
+    dir.Write("shared/run.txt", kQuarterParameters);
     dir.Write("target/table.txt", "secret\n");
     ::chmod((target / "table.txt").c_str(), 0600);
     if (c.unprivileged) GiveToUnprivilegedUser(target);
@@ -556,10 +556,10 @@ TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrus
     const Names shared_entries = dir.Entries("shared");
 
     const std::vector<std::string> arguments = {"shared/run.txt"};
-    const ProcessResult run = c.unprivileged ? RunUnprivilegedIn(dir.path(), Exact, arguments)
-                                             : RunProgramIn(dir.path(), Exact, arguments);
+    const ProcessResult run = c.unprivileged ? RunUnprivilegedIn(dir.path(), kExact, arguments)
+                                             : RunProgramIn(dir.path(), kExact, arguments);
     if (c.refused_link != nullptr) {
-      EXPECT_EQ(run.out, QuarterConsole);
+      EXPECT_EQ(run.out, kQuarterConsole);
       EXPECT_EQ(run.err, "ComputeQuorvantel: cannot create result file shared/run.Quorvantel: "
                          "not following the link " +
                              std::string(c.refused_link) + refused);
@@ -567,7 +567,7 @@ TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrus
       EXPECT_EQ(dir.Read("target/table.txt"), "secret\n");
     } else {
       ExpectCompleted(run, "shared/run.Quorvantel");
-      EXPECT_EQ(dir.Read("target/table.txt"), QuarterTable);
+      EXPECT_EQ(dir.Read("target/table.txt"), kQuarterTable);
     }
     EXPECT_EQ(ModeOf(target / "table.txt"), 0600u);
     EXPECT_EQ(dir.Entries("target"), (Names{"table.txt"}));
@@ -588,17 +588,17 @@ TEST(ResultFile, SymbolicLinkStaysALinkAndItsTargetGetsTheTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    dir.Write("run.txt", QuarterParameters);
+    dir.Write("run.txt", kQuarterParameters);
     fs::create_directory(dir.path() / "out");
-    if (c.exists) dir.Write("out/table.txt", OldTable);
+    if (c.exists) dir.Write("out/table.txt", kOldTable);
     if (c.chain) {
       fs::create_symlink(dir.path() / "out/table.txt", dir.path() / "hop");
       fs::create_symlink("hop", dir.path() / "run.Quorvantel");
     } else {
       fs::create_symlink("out/table.txt", dir.path() / "run.Quorvantel");
     }
-    ExpectCompleted(RunProgramIn(dir.path(), Exact, {"run.txt"}), "run.Quorvantel");
-    EXPECT_EQ(dir.Read("out/table.txt"), QuarterTable);
+    ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), "run.Quorvantel");
+    EXPECT_EQ(dir.Read("out/table.txt"), kQuarterTable);
     EXPECT_EQ(fs::read_symlink(dir.path() / "run.Quorvantel"), c.chain ? "hop" : "out/table.txt");
     const Names entries = c.chain ? Names{"hop", "out", "run.Quorvantel", "run.txt"}
                                   : Names{"out", "run.Quorvantel", "run.txt"};
@@ -681,12 +681,12 @@ TEST(ResultFile, NamesAndLinksResolveAsTheSystemResolvesThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    dir.Write("run.txt", QuarterParameters);
+    dir.Write("run.txt", kQuarterParameters);
     c.make(dir.path());
     Names entries = dir.Entries();
-    const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"});
+    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"});
     if (c.error != 0) {
-      EXPECT_EQ(run.out, QuarterConsole);
+      EXPECT_EQ(run.out, kQuarterConsole);
       EXPECT_EQ(run.err, Diagnostic("cannot create result file run.Quorvantel", c.error));
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(dir.Entries(), entries);
@@ -697,7 +697,7 @@ TEST(ResultFile, NamesAndLinksResolveAsTheSystemResolvesThem) {
     const fs::path table =
         long_name ? NameOfLength(dir.path() / "long", 4081) : dir.path() / "table.txt";
     std::ifstream file(table, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), QuarterTable);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), kQuarterTable);
     if (long_name) {
       EXPECT_EQ(dir.Entries(), entries);
       const fs::directory_iterator end;
@@ -714,12 +714,12 @@ TEST(ResultFile, LinksIntoProcAreFollowedByTheSystemAndWrittenInPlace) {
   {
     SCOPED_TRACE("/dev/stdout, a pipe");
     ScratchDir dir;
-    dir.Write("run.txt", QuarterParameters);
+    dir.Write("run.txt", kQuarterParameters);
     fs::create_symlink("/dev/stdout", dir.path() / "run.Quorvantel");
     Pipe out;
     RunOptions options;
     options.beforeExec = [fd = out.write_end] { ::dup2(fd, 1); };
-    RunningProgram program = StartProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"}, options);
     out.CloseWriteEnd();
     const std::string piped = ReadAll(out.read_end);
     const ProcessResult run = WaitForProgram(program);
@@ -727,7 +727,7 @@ TEST(ResultFile, LinksIntoProcAreFollowedByTheSystemAndWrittenInPlace) {
     EXPECT_EQ(run.err, "");
     // Each console row is shown as soon as it is known; the closing lines
     // follow the table.
-    const std::string before_elapsed = QuarterConsole + QuarterTable +
+    const std::string before_elapsed = kQuarterConsole + kQuarterTable +
                                        "Analysis results written to file run.Quorvantel\n"
                                        "Analysis completed. TimeTaken(Seconds) = ";
     EXPECT_EQ(piped.substr(0, before_elapsed.size()), before_elapsed);
@@ -737,7 +737,7 @@ TEST(ResultFile, LinksIntoProcAreFollowedByTheSystemAndWrittenInPlace) {
   {
     SCOPED_TRACE("/dev/stderr, a deleted file");
     ScratchDir dir;
-    dir.Write("run.txt", QuarterParameters);
+    dir.Write("run.txt", kQuarterParameters);
     fs::create_symlink("/dev/stderr", dir.path() / "run.Quorvantel");
     const int deleted = ::open((dir.path() / "stderr.txt").c_str(),
                                O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -745,10 +745,10 @@ TEST(ResultFile, LinksIntoProcAreFollowedByTheSystemAndWrittenInPlace) {
     fs::remove(dir.path() / "stderr.txt");
     RunOptions options;
     options.beforeExec = [deleted] { ::dup2(deleted, 2); };
-    const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"}, options);
+    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, options);
     EXPECT_EQ(run.status, 0);
     ::lseek(deleted, 0, SEEK_SET);
-    EXPECT_EQ(ReadAll(deleted), QuarterTable);
+    EXPECT_EQ(ReadAll(deleted), kQuarterTable);
     ::close(deleted);
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
   }
@@ -761,7 +761,7 @@ TEST(ResultFile, OldResultKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
     mode_t old;  // 0: no old result
     mode_t umask;
     mode_t result;
-    bool unprivileged;  // the run, and the old result, belong to UnprivilegedUser
+    bool unprivileged;  // the run, and the old result, belong to kUnprivilegedUser
   } cases[] = {
       {0604, 022, 0604, false},
       {0660, 077, 0660, false},
@@ -780,16 +780,16 @@ TEST(ResultFile, OldResultKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
     ScratchDir dir;
     const fs::path sub = dir.path() / "sub";
     fs::create_directory(sub);
-    dir.Write("sub/run.txt", QuarterParameters);
-    if (c.old != 0) dir.Write("sub/run.Quorvantel", OldTable);
+    dir.Write("sub/run.txt", kQuarterParameters);
+    if (c.old != 0) dir.Write("sub/run.Quorvantel", kOldTable);
     if (c.unprivileged) GiveToUnprivilegedUser(sub);
     if (c.old != 0) ::chmod((sub / "run.Quorvantel").c_str(), c.old);
     RunOptions options;
     options.beforeExec = [mask = c.umask] { ::umask(mask); };
-    ExpectCompleted(c.unprivileged ? RunUnprivilegedIn(dir.path(), Exact, {"sub/run.txt"}, options)
-                                   : RunProgramIn(dir.path(), Exact, {"sub/run.txt"}, options),
+    ExpectCompleted(c.unprivileged ? RunUnprivilegedIn(dir.path(), kExact, {"sub/run.txt"}, options)
+                                   : RunProgramIn(dir.path(), kExact, {"sub/run.txt"}, options),
                     "sub/run.Quorvantel");
-    EXPECT_EQ(dir.Read("sub/run.Quorvantel"), QuarterTable);
+    EXPECT_EQ(dir.Read("sub/run.Quorvantel"), kQuarterTable);
     EXPECT_EQ(ModeOf(sub / "run.Quorvantel"), c.result);
   }
 }
@@ -798,15 +798,15 @@ TEST(ResultFile, FifoAndDeviceAreWrittenInPlace) {
   {
     SCOPED_TRACE("FIFO with a reader");
     ScratchDir dir;
-    dir.Write("run.txt", QuarterParameters);
+    dir.Write("run.txt", kQuarterParameters);
     const fs::path fifo = dir.path() / "run.Quorvantel";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     // Opened before the run, so that the program's open does not wait; the
     // table fits in the pipe's buffer.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    ExpectCompleted(RunProgramIn(dir.path(), Exact, {"run.txt"}), "run.Quorvantel");
-    EXPECT_EQ(ReadAll(reader), QuarterTable);
+    ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), "run.Quorvantel");
+    EXPECT_EQ(ReadAll(reader), kQuarterTable);
     ::close(reader);
     EXPECT_TRUE(fs::is_fifo(fifo));
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
@@ -814,9 +814,9 @@ TEST(ResultFile, FifoAndDeviceAreWrittenInPlace) {
   {
     SCOPED_TRACE("/dev/full through a link");
     ScratchDir dir;
-    dir.Write("run.txt", QuarterParameters);
+    dir.Write("run.txt", kQuarterParameters);
     fs::create_symlink("/dev/full", dir.path() / "run.Quorvantel");
-    const ProcessResult run = RunProgramIn(dir.path(), Exact, {"run.txt"});
+    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, Diagnostic("cannot write result file run.Quorvantel", ENOSPC));
     EXPECT_EQ(fs::read_symlink(dir.path() / "run.Quorvantel"), "/dev/full");
@@ -840,20 +840,20 @@ TEST(ResultFile, DirectoryThatTakesNoNewFileAndWriteProtectedResult) {
     ScratchDir dir;
     const fs::path sub = dir.path() / "sub";
     fs::create_directory(sub);
-    dir.Write("sub/run.txt", QuarterParameters);
-    dir.Write("sub/run.Quorvantel", OldTable);
+    dir.Write("sub/run.txt", kQuarterParameters);
+    dir.Write("sub/run.Quorvantel", kOldTable);
     GiveToUnprivilegedUser(sub);
     ::chmod((sub / "run.Quorvantel").c_str(), c.result);
     ::chmod(sub.c_str(), c.directory);
-    const ProcessResult run = RunUnprivilegedIn(dir.path(), Exact, {"sub/run.txt"});
+    const ProcessResult run = RunUnprivilegedIn(dir.path(), kExact, {"sub/run.txt"});
     ::chmod(sub.c_str(), 0755);
     if (c.written) {
       ExpectCompleted(run, "sub/run.Quorvantel");
-      EXPECT_EQ(dir.Read("sub/run.Quorvantel"), QuarterTable);
+      EXPECT_EQ(dir.Read("sub/run.Quorvantel"), kQuarterTable);
     } else {
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, Diagnostic("cannot create result file sub/run.Quorvantel", EACCES));
-      EXPECT_EQ(dir.Read("sub/run.Quorvantel"), OldTable);
+      EXPECT_EQ(dir.Read("sub/run.Quorvantel"), kOldTable);
     }
     EXPECT_EQ(ModeOf(sub / "run.Quorvantel"), c.result);
     EXPECT_EQ(dir.Entries("sub"), (Names{"run.Quorvantel", "run.txt"}));
@@ -862,7 +862,7 @@ TEST(ResultFile, DirectoryThatTakesNoNewFileAndWriteProtectedResult) {
 
 // ---- ResultFile itself: each way of putting the table in place ----
 
-const std::string NewTable = " NLoci           2\n     1  0.25000000\n";
+const std::string kNewTable = " NLoci           2\n     1  0.25000000\n";
 
 const char* ModeName(ResultFile::Mode mode) {
   switch (mode) {
@@ -900,20 +900,20 @@ TEST(ResultFileModes, EachModePutsTheTableInPlaceAndOnlyTheNamedOneShowsAName) {
     Names while_written = c.while_written;
     if (c.mode == ResultFile::Mode::Replace && !UnnamedFilesSupported(dir.path()))
       while_written = {".Quorvantel-", "run.Quorvantel"};
-    dir.Write("run.Quorvantel", OldTable);
+    dir.Write("run.Quorvantel", kOldTable);
     ResultFile result(NameOf(dir, "run.Quorvantel"), std::nullopt);
     ASSERT_EQ(result.Open(c.mode), ResultFile::Status::Done);
-    std::fputs(NewTable.c_str(), result.stream());
+    std::fputs(kNewTable.c_str(), result.stream());
     std::fflush(result.stream());
     Names entries = dir.Entries();
     for (std::string& name : entries)
       if (name.starts_with(".Quorvantel-")) name = ".Quorvantel-";
     EXPECT_EQ(entries, while_written);
     if (c.mode != ResultFile::Mode::InPlace) {
-      EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), kOldTable);
     }
     EXPECT_EQ(result.Commit(), ResultFile::Status::Done);
-    EXPECT_EQ(dir.Read("run.Quorvantel"), NewTable);
+    EXPECT_EQ(dir.Read("run.Quorvantel"), kNewTable);
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel"}));
   }
 }
@@ -926,43 +926,43 @@ TEST(ResultFileModes, NoModeTakesThePlaceOfTheParameterFile) {
     {
       SCOPED_TRACE("the result name leads to the parameter file when it is opened");
       ScratchDir dir;
-      dir.Write("run.txt", QuarterParameters);
+      dir.Write("run.txt", kQuarterParameters);
       fs::create_hard_link(dir.path() / "run.txt", dir.path() / "run.Quorvantel");
       ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.path() / "run.txt"));
       EXPECT_EQ(result.Open(mode), ResultFile::Status::ParameterFile);
       EXPECT_EQ(result.stream(), nullptr);
-      EXPECT_EQ(dir.Read("run.txt"), QuarterParameters);
+      EXPECT_EQ(dir.Read("run.txt"), kQuarterParameters);
       EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
     }
     if (mode == ResultFile::Mode::InPlace) continue;  // written as it is opened
     {
       SCOPED_TRACE("the parameter file takes the result name while the table is written");
       ScratchDir dir;
-      dir.Write("run.txt", QuarterParameters);
-      dir.Write("run.Quorvantel", OldTable);
+      dir.Write("run.txt", kQuarterParameters);
+      dir.Write("run.Quorvantel", kOldTable);
       ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.path() / "run.txt"));
       ASSERT_EQ(result.Open(mode), ResultFile::Status::Done);
-      std::fputs(NewTable.c_str(), result.stream());
+      std::fputs(kNewTable.c_str(), result.stream());
       fs::create_hard_link(dir.path() / "run.txt", dir.path() / "swap");
       fs::rename(dir.path() / "swap", dir.path() / "run.Quorvantel");
       EXPECT_EQ(result.Commit(), ResultFile::Status::ParameterFile);
-      EXPECT_EQ(dir.Read("run.txt"), QuarterParameters);
-      EXPECT_EQ(dir.Read("run.Quorvantel"), QuarterParameters);
+      EXPECT_EQ(dir.Read("run.txt"), kQuarterParameters);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterParameters);
       EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
     }
     {
       SCOPED_TRACE("a symbolic link to the parameter file takes the result name");
       // The rename replaces the link itself, not the file it leads to.
       ScratchDir dir;
-      dir.Write("run.txt", QuarterParameters);
+      dir.Write("run.txt", kQuarterParameters);
       ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.path() / "run.txt"));
       ASSERT_EQ(result.Open(mode), ResultFile::Status::Done);
-      std::fputs(NewTable.c_str(), result.stream());
+      std::fputs(kNewTable.c_str(), result.stream());
       fs::create_symlink("run.txt", dir.path() / "run.Quorvantel");
       EXPECT_EQ(result.Commit(), ResultFile::Status::Done);
-      EXPECT_EQ(dir.Read("run.txt"), QuarterParameters);
+      EXPECT_EQ(dir.Read("run.txt"), kQuarterParameters);
       EXPECT_FALSE(fs::is_symlink(dir.path() / "run.Quorvantel"));
-      EXPECT_EQ(dir.Read("run.Quorvantel"), NewTable);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), kNewTable);
     }
   }
 }
@@ -1024,7 +1024,7 @@ TEST(ResultFileModes, TerminationRemovesTheNamedTemporaryFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    dir.Write("run.Quorvantel", OldTable);
+    dir.Write("run.Quorvantel", kOldTable);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -1033,7 +1033,7 @@ TEST(ResultFileModes, TerminationRemovesTheNamedTemporaryFile) {
       try {
         ResultFile result(NameOf(dir, "run.Quorvantel"), std::nullopt);
         if (result.Open(ResultFile::Mode::ReplaceNamed) != ResultFile::Status::Done) ::_exit(10);
-        std::fputs(NewTable.c_str(), result.stream());
+        std::fputs(kNewTable.c_str(), result.stream());
         std::fflush(result.stream());
         if (dir.Entries().size() != 2) ::_exit(11);  // the temporary file is there
         ::raise(c.signal);
@@ -1046,10 +1046,10 @@ TEST(ResultFileModes, TerminationRemovesTheNamedTemporaryFile) {
     ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
     if (c.ignored_on_entry) {
       EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << wait_status;
-      EXPECT_EQ(dir.Read("run.Quorvantel"), NewTable);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), kNewTable);
     } else {
       EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == c.signal) << wait_status;
-      EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
+      EXPECT_EQ(dir.Read("run.Quorvantel"), kOldTable);
     }
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel"}));
   }
@@ -1093,9 +1093,9 @@ TEST(ExistenceCheck, OnlyAMissingFileIsReportedAsMissing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    dir.Write("run.txt", QuarterParameters);
+    dir.Write("run.txt", kQuarterParameters);
     fs::create_symlink("loop.txt", dir.path() / "loop.txt");
-    const ProcessResult run = RunProgramIn(dir.path(), Exact, {c.argument});
+    const ProcessResult run = RunProgramIn(dir.path(), kExact, {c.argument});
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
@@ -1106,10 +1106,10 @@ TEST(ExistenceCheck, OnlyAMissingFileIsReportedAsMissing) {
 TEST(ExistenceCheck, DirectoryThatMayNotBeSearchedIsAFailure) {
   ScratchDir dir;
   fs::create_directory(dir.path() / "locked");
-  dir.Write("locked/run.txt", QuarterParameters);
+  dir.Write("locked/run.txt", kQuarterParameters);
   GiveToUnprivilegedUser(dir.path() / "locked");
   ::chmod((dir.path() / "locked").c_str(), 0600);
-  const ProcessResult run = RunUnprivilegedIn(dir.path(), Exact, {"locked/run.txt"});
+  const ProcessResult run = RunUnprivilegedIn(dir.path(), kExact, {"locked/run.txt"});
   ::chmod((dir.path() / "locked").c_str(), 0755);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, Diagnostic("cannot look for parameter file locked/run.txt", EACCES));

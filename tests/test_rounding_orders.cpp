@@ -19,17 +19,17 @@ namespace {
 TEST(RoundingOrders, CrossoverPositionScalesTheLociBeforeTheWord) {
   // 7 informative loci, word 1533916865: (7 AM) w + 1 is 6 exactly; 7 u + 1
   // would be 5.99999952, locus 5.
-  EXPECT_EQ(CrossoverLocus(7, Ran1Scale, 1533916865u), 6);
+  EXPECT_EQ(CrossoverLocus(7, kRan1Scale, 1533916865u), 6);
   // 9 informative loci, word 238609289: (9 AM) w + 1 is 1.99999988; 9 u + 1
   // would be 2 exactly, locus 2.
-  EXPECT_EQ(CrossoverLocus(9, Ran1Scale, 238609289u), 1);
+  EXPECT_EQ(CrossoverLocus(9, kRan1Scale, 238609289u), 1);
 }
 
 TEST(RoundingOrders, TangentAngleScalesPiBeforeTheWord) {
   // Mean 12, word 264947577: tan((pi AM) n) gives the candidate 13.999999,
   // so 13; tan(pi u) would give 14 exactly. The acceptance uniform AM takes it.
   PoissonStatics s;
-  ScriptedGenerator gen{264947577u, Low};
+  ScriptedGenerator gen{264947577u, kLow};
   EXPECT_EQ(poidev(12.0f, s, gen), 13.0f);
   EXPECT_EQ(gen.taken(), 2u);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string Sim = SIM_BINARY;
+const std::string kSim = SIM_BINARY;
 
 std::string SimFile(const std::string& diploid, const std::string& frequencies,
                     const std::string& loci, const std::string& aunts, const std::string& seed,
@@ -29,7 +29,7 @@ struct SimRun {
 SimRun RunSim(const std::string& parameters) {
   ScratchDir dir;
   dir.Write("run.txt", parameters);
-  SimRun run{RunProgramIn(dir.path(), Sim, {"run.txt"}), ""};
+  SimRun run{RunProgramIn(dir.path(), kSim, {"run.txt"}), ""};
   run.table = dir.Read("run.Quorvantel");
   return run;
 }
@@ -136,25 +136,25 @@ struct FailureCase {
   std::string diagnostic;  // the whole of standard error
 };
 
-const std::string FailureParameters = SimFile("1", "3\n0.5 0.3 0.2", "2 3", "1 2", "7", "2000", "5");
-const std::string OldTable = " NLoci           1\n     1  0.50000000\n";
+const std::string kFailureParameters = SimFile("1", "3\n0.5 0.3 0.2", "2 3", "1 2", "7", "2000", "5");
+const std::string kOldTable = " NLoci           1\n     1  0.50000000\n";
 
 TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
   // The console and table of the same run where nothing fails.
-  const SimRun reference = RunSim(FailureParameters);
+  const SimRun reference = RunSim(kFailureParameters);
   ASSERT_EQ(reference.process.status, 0);
   const std::string cells =
       reference.process.out.substr(0, reference.process.out.find("Analysis results written to file"));
   ASSERT_NE(cells, reference.process.out);
 
   const FailureCase cases[] = {
-      {"directory in the way of the result file", FailureParameters, Setup::DirectoryInTheWay, false, false,
+      {"directory in the way of the result file", kFailureParameters, Setup::DirectoryInTheWay, false, false,
        Console::Cells, Result::Untouched,
        FailureDiagnostic("SimQuorvantel", "cannot create result file run.Quorvantel", EISDIR)},
-      {"read-only directory", FailureParameters, Setup::ReadOnlyDirectory, false, false, Console::Cells,
+      {"read-only directory", kFailureParameters, Setup::ReadOnlyDirectory, false, false, Console::Cells,
        Result::Absent, FailureDiagnostic("SimQuorvantel", "cannot create result file run.Quorvantel", EACCES)},
       // Found at the end: the table is written in full first.
-      {"console on a full device", FailureParameters, Setup::OldTable, true, false, Console::Unseen,
+      {"console on a full device", kFailureParameters, Setup::OldTable, true, false, Console::Unseen,
        Result::Complete, FailureDiagnostic("SimQuorvantel", "cannot write to standard output")},
       // The working arrays for 2147483647 loci, before the first line.
       {"working arrays beyond memory", SimFile("0", "2\n0.5 0.5", "1 2147483647", "1 1", "7", "10", "5"),
@@ -166,10 +166,10 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
     // AddressSanitizer's operator new reports an allocation beyond its cap
     // and ends the process itself, instead of throwing: the program's own
     // diagnostic can only be seen in a build without it.
-    if (c.memoryLimited && UnderAddressSanitizer) continue;
+    if (c.memoryLimited && kUnderAddressSanitizer) continue;
     ScratchDir dir;
     dir.Write("run.txt", c.parameters);
-    if (c.setup == Setup::OldTable) dir.Write("run.Quorvantel", OldTable);
+    if (c.setup == Setup::OldTable) dir.Write("run.Quorvantel", kOldTable);
     if (c.setup == Setup::DirectoryInTheWay) std::filesystem::create_directory(dir.path() / "run.Quorvantel");
     if (c.setup == Setup::ReadOnlyDirectory) {
       GiveToUnprivilegedUser(dir.path());
@@ -183,8 +183,8 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
     if (c.memoryLimited) options.beforeExec = [] { LimitMemory(4096); };
     // A read-only directory binds root only through a change of user.
     const ProcessResult run = c.setup == Setup::ReadOnlyDirectory
-                                  ? RunUnprivilegedIn(dir.path(), Sim, {"run.txt"}, options)
-                                  : RunProgramIn(dir.path(), Sim, {"run.txt"}, options);
+                                  ? RunUnprivilegedIn(dir.path(), kSim, {"run.txt"}, options)
+                                  : RunProgramIn(dir.path(), kSim, {"run.txt"}, options);
     std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
 
     EXPECT_EQ(run.status, 1);
@@ -200,7 +200,7 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
         if (c.setup == Setup::DirectoryInTheWay)
           EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "run.Quorvantel"));
         else
-          EXPECT_EQ(dir.Read("run.Quorvantel"), OldTable);
+          EXPECT_EQ(dir.Read("run.Quorvantel"), kOldTable);
         break;
       case Result::Absent:
         EXPECT_FALSE(dir.Exists("run.Quorvantel"));
