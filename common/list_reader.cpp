@@ -53,10 +53,10 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower) {
 // One well-formed value, before it is fitted to an item. The views point
 // into the value's text.
 struct Number {
-  enum class Form { kInteger, kReal, kInfinity, kNaN };
-  Form form = Form::kInteger;
+  enum class Form { Integer, Real, Infinity, NaN };
+  Form form = Form::Integer;
   bool negative = false;
-  // kInteger, kReal: the text without a leading plus sign, which the
+  // Integer, Real: the text without a leading plus sign, which the
   // conversions do not take; a minus sign stays.
   std::string_view signed_text;
   std::string_view mantissa;         // digits with at most one point, no sign
@@ -79,11 +79,11 @@ std::string_view TakeSign(std::string_view text, Number& number) {
 // The words Inf, Infinity and NaN, in any case.
 bool ParseWord(std::string_view body, Number& number) {
   if (EqualsIgnoringCase(body, "inf") || EqualsIgnoringCase(body, "infinity")) {
-    number.form = Number::Form::kInfinity;
+    number.form = Number::Form::Infinity;
     return true;
   }
   if (EqualsIgnoringCase(body, "nan")) {
-    number.form = Number::Form::kNaN;
+    number.form = Number::Form::NaN;
     return true;
   }
   return false;
@@ -131,7 +131,7 @@ bool ParseNumber(std::string_view text, Number& number) {
   number.mantissa = body.substr(0, length);
   if (!ParseExponent(body.substr(length), number)) return false;
   const bool point = number.mantissa.find('.') != std::string_view::npos;
-  number.form = point || length < body.size() ? Number::Form::kReal : Number::Form::kInteger;
+  number.form = point || length < body.size() ? Number::Form::Real : Number::Form::Integer;
   return true;
 }
 
@@ -210,12 +210,12 @@ bool FitTruncated(const Number& number, int32_t& item) {
 
 bool Fit(const Number& number, int32_t& item) {
   switch (number.form) {
-    case Number::Form::kInteger:
+    case Number::Form::Integer:
       return FitExactly(number.signed_text, item);
-    case Number::Form::kReal:
+    case Number::Form::Real:
       return FitTruncated(number, item);
-    case Number::Form::kInfinity:
-    case Number::Form::kNaN:
+    case Number::Form::Infinity:
+    case Number::Form::NaN:
       return false;
   }
   return false;
@@ -224,14 +224,14 @@ bool Fit(const Number& number, int32_t& item) {
 template <class Real>
 bool FitReal(const Number& number, Real& item) {
   switch (number.form) {
-    case Number::Form::kInteger:
-    case Number::Form::kReal:
+    case Number::Form::Integer:
+    case Number::Form::Real:
       return Round(number, item);
-    case Number::Form::kInfinity:
+    case Number::Form::Infinity:
       item = number.negative ? -std::numeric_limits<Real>::infinity()
                              : std::numeric_limits<Real>::infinity();
       return true;
-    case Number::Form::kNaN:
+    case Number::Form::NaN:
       item = std::copysign(std::numeric_limits<Real>::quiet_NaN(), number.negative ? Real(-1) : Real(1));
       return true;
   }
@@ -355,7 +355,7 @@ ListReader::Stop ListReader::SkipToValue(std::size_t count, std::size_t& next, b
   while (next < count) {
     switch (Peek()) {
       case kEnd:
-        return Stop::kFailure;
+        return Stop::Failure;
       case ' ':
       case '\t':
       case '\r':  // one that is not before a line end: a blank
@@ -372,14 +372,14 @@ ListReader::Stop ListReader::SkipToValue(std::size_t count, std::size_t& next, b
         continue;
       case '/':
         Take();
-        return Stop::kEndOfRead;
+        return Stop::EndOfRead;
       case ')':
-        return Stop::kFailure;
+        return Stop::Failure;
       default:
-        return Stop::kValue;
+        return Stop::Value;
     }
   }
-  return Stop::kEndOfRead;
+  return Stop::EndOfRead;
 }
 
 // Gathers the value that stands next and splits off its repeat count: r*v
@@ -408,7 +408,7 @@ bool ListReader::Read(std::size_t count, Give give) {
   std::string text;
   for (;;) {
     const Stop stop = SkipToValue(count, next, after_value);
-    if (stop != Stop::kValue) return stop == Stop::kEndOfRead;
+    if (stop != Stop::Value) return stop == Stop::EndOfRead;
     int32_t repeat = 1;
     std::string_view value_text;
     if (!ScanRepeatedValue(text, repeat, value_text)) return false;

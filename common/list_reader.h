@@ -97,7 +97,7 @@ class ListReader {
   static constexpr int kNone = -2;
 
   // Where a read stands after the separators before a value.
-  enum class Stop { kValue, kEndOfRead, kFailure };
+  enum class Stop { Value, EndOfRead, Failure };
 
   int Peek();
   int Take();

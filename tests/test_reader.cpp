@@ -20,7 +20,7 @@ using namespace std::string_literals;
 
 namespace {
 
-enum class Kind { kInteger, kReal, kFloat };
+enum class Kind { Integer, Real, Float };
 
 // One read: the kind and start values of its items, and the values they hold
 // afterwards, or nothing when the read must fail.
@@ -31,22 +31,22 @@ struct Read {
 };
 
 Read I(std::vector<double> expected) {
-  return {Kind::kInteger, std::vector<double>(expected.size(), 0.0), expected};
+  return {Kind::Integer, std::vector<double>(expected.size(), 0.0), expected};
 }
 Read IFrom(std::vector<double> start, std::vector<double> expected) {
-  return {Kind::kInteger, start, expected};
+  return {Kind::Integer, start, expected};
 }
-Read IFail(std::size_t n) { return {Kind::kInteger, std::vector<double>(n, 0.0), std::nullopt}; }
+Read IFail(std::size_t n) { return {Kind::Integer, std::vector<double>(n, 0.0), std::nullopt}; }
 Read R(std::vector<double> expected) {
-  return {Kind::kReal, std::vector<double>(expected.size(), 0.0), expected};
+  return {Kind::Real, std::vector<double>(expected.size(), 0.0), expected};
 }
 Read RFrom(std::vector<double> start, std::vector<double> expected) {
-  return {Kind::kReal, start, expected};
+  return {Kind::Real, start, expected};
 }
-Read RFail(std::size_t n) { return {Kind::kReal, std::vector<double>(n, 0.0), std::nullopt}; }
-Read F(double expected) { return {Kind::kFloat, {0.0}, std::vector<double>{expected}}; }
+Read RFail(std::size_t n) { return {Kind::Real, std::vector<double>(n, 0.0), std::nullopt}; }
+Read F(double expected) { return {Kind::Float, {0.0}, std::vector<double>{expected}}; }
 Read FFrom(double start, double expected) {
-  return {Kind::kFloat, {start}, std::vector<double>{expected}};
+  return {Kind::Float, {start}, std::vector<double>{expected}};
 }
 
 struct FileCase {
@@ -70,12 +70,12 @@ std::optional<std::vector<double>> RunRead(ListReader& reader, const std::vector
 
 std::optional<std::vector<double>> RunRead(ListReader& reader, const Read& r) {
   switch (r.kind) {
-    case Kind::kInteger:
+    case Kind::Integer:
       return RunRead<int32_t>(reader, r.start, &ListReader::ReadIntegers);
-    case Kind::kReal:
+    case Kind::Real:
       return RunRead<double>(reader, r.start,
                              static_cast<bool (ListReader::*)(std::span<double>)>(&ListReader::ReadReals));
-    case Kind::kFloat:
+    case Kind::Float:
       return RunRead<float>(reader, r.start,
                             static_cast<bool (ListReader::*)(std::span<float>)>(&ListReader::ReadReals));
   }
@@ -332,9 +332,9 @@ TEST_P(ReaderValue, FitsEachKindOfItem) {
     const char* item;
     Kind kind;
     std::optional<double> want;
-  } kinds[] = {{"integer item", Kind::kInteger, c.integer},
-               {"64-bit real item", Kind::kReal, c.real},
-               {"32-bit real item", Kind::kFloat, c.single}};
+  } kinds[] = {{"integer item", Kind::Integer, c.integer},
+               {"64-bit real item", Kind::Real, c.real},
+               {"32-bit real item", Kind::Float, c.single}};
   for (const auto& k : kinds) {
     SCOPED_TRACE(k.item);
     std::optional<std::vector<double>> want;

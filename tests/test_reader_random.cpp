@@ -38,12 +38,12 @@ constexpr double kStart = 7.0;
 // How the 64-bit records are read: into items that held kStart, into items
 // that held 0, or as the values given, laid over items that held 0 (the value
 // of an item the record does not give).
-enum class RealForm { kItems, kItemsFromZero, kGiven };
+enum class RealForm { Items, ItemsFromZero, Given };
 
 Outcome RunStep(ListReader& reader, const Step& step, RealForm form) {
   std::vector<double> got;
   bool ok = false;
-  if (step.kind == 1 && form == RealForm::kGiven) {
+  if (step.kind == 1 && form == RealForm::Given) {
     GivenReals given;
     ok = reader.ReadGivenReals(step.count, given);
     got.assign(step.count, 0.0);
@@ -61,7 +61,7 @@ Outcome RunStep(ListReader& reader, const Step& step, RealForm form) {
     ok = reader.ReadIntegers(std::span<int32_t>(items));
     got.assign(items.begin(), items.end());
   } else if (step.kind == 1) {
-    std::vector<double> items(step.count, form == RealForm::kItems ? kStart : 0.0);
+    std::vector<double> items(step.count, form == RealForm::Items ? kStart : 0.0);
     ok = reader.ReadReals(std::span<double>(items));
     got = items;
   } else {
@@ -75,7 +75,7 @@ Outcome RunStep(ListReader& reader, const Step& step, RealForm form) {
 
 // The reads of a plan up to and including the first that fails.
 std::vector<Outcome> RunPlan(const std::string& text, const std::vector<Step>& plan,
-                             RealForm form = RealForm::kItems) {
+                             RealForm form = RealForm::Items) {
   std::istringstream in(text);
   ListReader reader(in);
   std::vector<Outcome> outcomes;
@@ -155,8 +155,8 @@ TEST(ReaderRandom, ReadsKeepTheirPropertiesOnRandomText) {
     // Records read as the values given hold their items as reads into
     // arrays do (a run out of place shows as a failed read).
     {
-      const std::vector<Outcome> items = RunPlan(text, plan, RealForm::kItemsFromZero);
-      const std::vector<Outcome> given = RunPlan(text, plan, RealForm::kGiven);
+      const std::vector<Outcome> items = RunPlan(text, plan, RealForm::ItemsFromZero);
+      const std::vector<Outcome> given = RunPlan(text, plan, RealForm::Given);
       ASSERT_EQ(given.size(), items.size());
       for (std::size_t k = 0; k < items.size(); ++k) EXPECT_TRUE(Same(given[k], items[k])) << k;
     }
