@@ -19,7 +19,7 @@ bool IsBlank(char c) { return c == ' '; }
 
 }  // namespace
 
-std::string ParameterFileName(int argc, const char* const* argv, std::string_view defaultName) {
+std::string ParameterFileName(int argc, const char* const* argv, std::string_view default_name) {
   // Only the first 999 characters reach the name, before any blank is removed.
   std::string_view C999;
   if (argc > 1 && argv[1] != nullptr) C999 = std::string_view(argv[1]).substr(0, kC999Length);
@@ -27,7 +27,7 @@ std::string ParameterFileName(int argc, const char* const* argv, std::string_vie
   while (first < C999.size() && IsBlank(C999[first])) ++first;
   std::size_t last = C999.size();
   while (last > first && IsBlank(C999[last - 1])) --last;
-  if (first == last) return std::string(defaultName);
+  if (first == last) return std::string(default_name);
   return std::string(C999.substr(first, last - first));
 }
 
@@ -72,30 +72,30 @@ void PrintClosingLines(const std::string& OUTPUTFILE, int32_t StartTime) {
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-int RunGuarded(const char* programName, int (*run)(int, const char* const*), int argc,
+int RunGuarded(const char* program_name, int (*run)(int, const char* const*), int argc,
                const char* const* argv) {
   int status = 0;
   try {
     status = run(argc, argv);
   } catch (const RunFailure& failure) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", programName, failure.what());
+    std::fprintf(stderr, "%s: %s\n", program_name, failure.what());
     return 1;
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: not enough memory for the working arrays\n", programName);
+    std::fprintf(stderr, "%s: not enough memory for the working arrays\n", program_name);
     return 1;
   } catch (const std::length_error&) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: the working arrays are too large for this machine\n", programName);
+    std::fprintf(stderr, "%s: the working arrays are too large for this machine\n", program_name);
     return 1;
   } catch (const std::exception& failure) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", programName, failure.what());
+    std::fprintf(stderr, "%s: %s\n", program_name, failure.what());
     return 1;
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "%s: cannot write to standard output\n", programName);
+    std::fprintf(stderr, "%s: cannot write to standard output\n", program_name);
     return 1;
   }
   return status;

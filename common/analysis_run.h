@@ -37,7 +37,7 @@ concept AnalysisProgram =
 // The first argument cut to its first 999 characters (a shorter one stays as
 // it is), then without its leading and trailing blanks; the default name when
 // there is none or it is blank.
-std::string ParameterFileName(int argc, const char* const* argv, std::string_view defaultName);
+std::string ParameterFileName(int argc, const char* const* argv, std::string_view default_name);
 
 // Up to and including the last "." of the whole path, then "Quorvantel";
 // without a ".", the name followed by ".Quorvantel".
@@ -91,7 +91,7 @@ int AnalysisRun(int argc, const char* const* argv) {
 // Runs the program's frame and turns the failures it does not check (a file
 // that cannot be opened or written, memory that cannot be had, a console that
 // cannot be written) into a diagnostic on standard error and status 1.
-int RunGuarded(const char* programName, int (*run)(int, const char* const*), int argc,
+int RunGuarded(const char* program_name, int (*run)(int, const char* const*), int argc,
                const char* const* argv);
 
 template <AnalysisProgram Program>

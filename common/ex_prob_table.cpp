@@ -60,7 +60,7 @@ void PutTable(const ExProbMatrix& EP, ResultFile& result, const std::string& OUT
 bool WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP,
                       const std::optional<FileIdentity>& parameter_file) {
   // Made before anything can run short of memory.
-  const RunFailure outOfMemory("not enough memory to write result file " + OUTPUTFILE);
+  const RunFailure out_of_memory("not enough memory to write result file " + OUTPUTFILE);
   try {
     // Each mode that cannot put the table in place hands on to a later one,
     // having changed nothing.
@@ -86,6 +86,6 @@ bool WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP,
       }
     }
   } catch (const std::bad_alloc&) {
-    throw outOfMemory;
+    throw out_of_memory;
   }
 }

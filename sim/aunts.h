@@ -14,8 +14,8 @@ namespace aunts_detail {
 // (unlinked loci, the haploid grandfather, a count of NINF or more) are
 // picked during the test.
 struct AuntMeioses {
-  bool fromGrandfather = false;  // GAUNT row 0
-  bool fromGrandmother = false;  // GAUNT row 1
+  bool from_grandfather = false;  // GAUNT row 0
+  bool from_grandmother = false;  // GAUNT row 1
 };
 
 // One aunt's meioses, linked loci only: the grandmother's, then (diploid) the
@@ -25,8 +25,8 @@ template <UniformGenerator Gen>
   const RowMatrix& GG = f.GG;
   const int32_t* LEXC1 = f.LEXC1.data();
   AuntMeioses m;
-  m.fromGrandmother = meiosis<true>(GG[0], GG[1], f.GAUNT[1], LEXC1, NINF, f.cx, gen) < NINF;
-  if (f.Diploid) m.fromGrandfather = meiosis<true>(GG[2], GG[3], f.GAUNT[0], LEXC1, NINF, f.cx, gen) < NINF;
+  m.from_grandmother = meiosis<true>(GG[0], GG[1], f.GAUNT[1], LEXC1, NINF, f.cx, gen) < NINF;
+  if (f.Diploid) m.from_grandfather = meiosis<true>(GG[2], GG[3], f.GAUNT[0], LEXC1, NINF, f.cx, gen) < NINF;
   return m;
 }
 
@@ -38,7 +38,7 @@ template <UniformGenerator Gen>
   const RowMatrix& G = f.G;
   const int32_t son = G[0][j];
   int32_t h;
-  if (m.fromGrandfather)
+  if (m.from_grandfather)
     h = f.GAUNT[0][j];
   else if (!f.Diploid)
     h = GG[2][j];
@@ -48,7 +48,7 @@ template <UniformGenerator Gen>
   // her here, and her allele from the grandmother is not drawn. Haplodiploid
   // has no such shortcut: g is taken (and drawn) in every case.
   if (f.Diploid && (h == son || h == G[1][j])) return false;
-  const int32_t g = m.fromGrandmother ? f.GAUNT[1][j] : pickallele(GG[0][j], GG[1][j], gen);
+  const int32_t g = m.from_grandmother ? f.GAUNT[1][j] : pickallele(GG[0][j], GG[1][j], gen);
   if (son == g || son == h) return false;
   return !f.Diploid || (G[1][j] != g && G[1][j] != h);
 }

@@ -95,18 +95,18 @@ template <UniformGenerator Gen>
 [[gnu::always_inline]] inline void DrawMother(Family& f, int32_t NINF, Gen& gen) {
   const RowMatrix& GG = f.GG;
   RowMatrix& GM = f.GM;
-  bool pickMother = true;
-  bool pickFather = f.Diploid;
+  bool pick_mother = true;
+  bool pick_father = f.Diploid;
   if (f.linked) {
-    pickMother = meiosis<false>(GG[0], GG[1], GM[1], nullptr, NINF, f.cx, gen) >= NINF;
-    if (f.Diploid) pickFather = meiosis<false>(GG[2], GG[3], GM[0], nullptr, NINF, f.cx, gen) >= NINF;
+    pick_mother = meiosis<false>(GG[0], GG[1], GM[1], nullptr, NINF, f.cx, gen) >= NINF;
+    if (f.Diploid) pick_father = meiosis<false>(GG[2], GG[3], GM[0], nullptr, NINF, f.cx, gen) >= NINF;
   }
   for (int32_t j = 0; j < NINF; ++j) {
     if (!f.Diploid)
       GM[0][j] = GG[2][j];
-    else if (pickFather)
+    else if (pick_father)
       GM[0][j] = pickallele(GG[2][j], GG[3][j], gen);
-    if (pickMother) GM[1][j] = pickallele(GG[0][j], GG[1][j], gen);
+    if (pick_mother) GM[1][j] = pickallele(GG[0][j], GG[1][j], gen);
   }
 }
 
@@ -118,17 +118,17 @@ template <UniformGenerator Gen>
   const CumulativeFrequencies& cp = f.cp;
   const RowMatrix& GM = f.GM;
   RowMatrix& G = f.G;
-  bool pickMother = true;
+  bool pick_mother = true;
   if (f.linked) {
-    pickMother = meiosis<false>(GM[0], GM[1], G[0], nullptr, NINF, f.cx, gen) >= NINF;
+    pick_mother = meiosis<false>(GM[0], GM[1], G[0], nullptr, NINF, f.cx, gen) >= NINF;
     if (f.Diploid) {
       for (int32_t j = 0; j < NINF; ++j) {
         const int32_t allele = drawallele(cp, gen);
-        if (!pickMother) G[1][j] = allele;
+        if (!pick_mother) G[1][j] = allele;
       }
     }
   }
-  if (pickMother) {
+  if (pick_mother) {
     for (int32_t j = 0; j < NINF; ++j) {
       G[0][j] = pickallele(GM[0][j], GM[1][j], gen);
       if (f.Diploid) G[1][j] = drawallele(cp, gen);

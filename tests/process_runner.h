@@ -89,45 +89,45 @@ inline std::string ReadAll(int fd) {
 // How a program is started besides its arguments.
 struct RunOptions {
   // Receives standard output instead of the capture (e.g. /dev/full).
-  const char* stdoutPath = nullptr;
+  const char* stdout_path = nullptr;
   // Runs in the child just before exec: resource limits, signal
   // dispositions, umask.
-  std::function<void()> beforeExec;
+  std::function<void()> before_exec;
 };
 
 // A program started by StartProgramIn, to be collected by WaitForProgram.
 struct RunningProgram {
   pid_t pid = -1;
-  int outFd = -1;
-  int errFd = -1;
-  std::string outName, errName;
+  int out_fd = -1;
+  int err_fd = -1;
+  std::string out_name, err_name;
 };
 
 inline RunningProgram StartProgramIn(const std::filesystem::path& dir, const std::string& binary,
                                      const std::vector<std::string>& args,
                                      const RunOptions& options = {}) {
   // Files rather than pipes, so a large output cannot block the child.
-  char outName[] = "/tmp/quorvantel-out-XXXXXX";
-  char errName[] = "/tmp/quorvantel-err-XXXXXX";
+  char out_name[] = "/tmp/quorvantel-out-XXXXXX";
+  char err_name[] = "/tmp/quorvantel-err-XXXXXX";
   RunningProgram program;
-  program.outFd = ::mkstemp(outName);
-  program.errFd = ::mkstemp(errName);
-  program.outName = outName;
-  program.errName = errName;
+  program.out_fd = ::mkstemp(out_name);
+  program.err_fd = ::mkstemp(err_name);
+  program.out_name = out_name;
+  program.err_name = err_name;
   program.pid = ::fork();
   if (program.pid == 0) {
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    int target = program.outFd;
-    if (options.stdoutPath != nullptr) target = ::open(options.stdoutPath, O_WRONLY);
+    int target = program.out_fd;
+    if (options.stdout_path != nullptr) target = ::open(options.stdout_path, O_WRONLY);
     ::dup2(target, 1);
-    ::dup2(program.errFd, 2);
+    ::dup2(program.err_fd, 2);
     const int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    if (options.beforeExec) options.beforeExec();
+    if (options.before_exec) options.before_exec();
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
@@ -140,14 +140,14 @@ inline ProcessResult WaitForProgram(RunningProgram& program) {
   ::waitpid(program.pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
-  ::lseek(program.outFd, 0, SEEK_SET);
-  ::lseek(program.errFd, 0, SEEK_SET);
-  result.out = ReadAll(program.outFd);
-  result.err = ReadAll(program.errFd);
-  ::close(program.outFd);
-  ::close(program.errFd);
-  ::unlink(program.outName.c_str());
-  ::unlink(program.errName.c_str());
+  ::lseek(program.out_fd, 0, SEEK_SET);
+  ::lseek(program.err_fd, 0, SEEK_SET);
+  result.out = ReadAll(program.out_fd);
+  result.err = ReadAll(program.err_fd);
+  ::close(program.out_fd);
+  ::close(program.err_fd);
+  ::unlink(program.out_name.c_str());
+  ::unlink(program.err_name.c_str());
   return result;
 }
 
@@ -160,9 +160,9 @@ inline ProcessResult RunProgramIn(const std::filesystem::path& dir, const std::s
 
 inline ProcessResult RunProgramIn(const std::filesystem::path& dir, const std::string& binary,
                                   const std::vector<std::string>& args,
-                                  const char* stdoutPath = nullptr) {
+                                  const char* stdout_path = nullptr) {
   RunOptions options;
-  options.stdoutPath = stdoutPath;
+  options.stdout_path = stdout_path;
   return RunProgramIn(dir, binary, args, options);
 }
 
@@ -180,7 +180,7 @@ inline constexpr bool kUnderAddressSanitizer = false;
 inline constexpr bool kUnderAddressSanitizer = false;
 #endif
 
-// For RunOptions::beforeExec: at most `megabytes` of memory for the program.
+// For RunOptions::before_exec: at most `megabytes` of memory for the program.
 // Under AddressSanitizer the sanitizer's cap on a single allocation stands in
 // for the limit on the address space.
 inline void LimitMemory(long megabytes) {
@@ -217,8 +217,8 @@ inline ProcessResult RunUnprivilegedIn(const std::filesystem::path& dir, const s
                                        const std::vector<std::string>& args, RunOptions options = {}) {
   if (!RunningAsRoot()) return RunProgramIn(dir, binary, args, options);
   static const ScratchDir copies;
-  static std::map<std::string, std::string> copyOf;
-  auto [copy, made] = copyOf.try_emplace(binary);
+  static std::map<std::string, std::string> copy_of;
+  auto [copy, made] = copy_of.try_emplace(binary);
   if (made) {
     const std::filesystem::path path = copies.path() / std::filesystem::path(binary).filename();
     std::filesystem::copy_file(binary, path);
@@ -227,8 +227,8 @@ inline ProcessResult RunUnprivilegedIn(const std::filesystem::path& dir, const s
                                  std::filesystem::perm_options::add);
     copy->second = path.string();
   }
-  std::function<void()> before = options.beforeExec;
-  options.beforeExec = [before] {
+  std::function<void()> before = options.before_exec;
+  options.before_exec = [before] {
     if (before) before();
     if (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedUser) != 0 || ::setuid(kUnprivilegedUser) != 0)
       ::_exit(126);

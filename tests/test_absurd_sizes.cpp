@@ -43,7 +43,7 @@ TEST(AbsurdSizes, HugeNAlleleStopsAtItsReadOrCheckInLittleMemory) {
     dir.Write("run.txt", c.text);
     const ProcessResult run =
         RunProgramIn(dir.path(), c.simulator ? kSim : kExact, {"run.txt"},
-                     RunOptions{.beforeExec = [] { LimitMemory(kMemoryMb); }});
+                     RunOptions{.before_exec = [] { LimitMemory(kMemoryMb); }});
     EXPECT_EQ(run.out, std::string(c.message) + "\n") << c.text;
     EXPECT_EQ(run.err, "") << c.text;
     EXPECT_EQ(run.status, 0) << c.text;
@@ -91,7 +91,7 @@ TEST(AbsurdSizes, FrequenciesWrittenOutCostTheMemoryOfAnArrayOfDoubles) {
     ScratchDir dir;
     dir.Write("run.txt", c.text);
     const ProcessResult run = RunProgramIn(dir.path(), program, {"run.txt"},
-                                           RunOptions{.beforeExec = [limit_mb] { LimitMemory(limit_mb); }});
+                                           RunOptions{.before_exec = [limit_mb] { LimitMemory(limit_mb); }});
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     if (!c.message.empty()) {

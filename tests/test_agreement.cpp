@@ -23,7 +23,7 @@ CommonParameters Normalised(std::vector<double> Afe, std::array<int32_t, 2> NL,
 }
 
 TEST(Agreement, SimulatorEstimatesMatchExactValuesForHaplodiploidUnlinkedLoci) {
-  const std::vector<std::vector<double>> frequencySets = {
+  const std::vector<std::vector<double>> frequency_sets = {
       {0.5, 0.5},
       {0.25, 0.25, 0.25, 0.25},
       {0.1, 0.2, 0.3, 0.4},
@@ -32,8 +32,8 @@ TEST(Agreement, SimulatorEstimatesMatchExactValuesForHaplodiploidUnlinkedLoci) {
   std::FILE* quiet = std::fopen("/dev/null", "w");
   ASSERT_NE(quiet, nullptr);
   int cells = 0;
-  double sumOfSquares = 0.0;
-  for (const auto& Afe : frequencySets) {
+  double sum_of_squares = 0.0;
+  for (const auto& Afe : frequency_sets) {
     const CommonParameters common = Normalised(Afe, {1, 8}, {1, 4});
     SimParameters sim;
     sim.Diploid = 0;
@@ -46,11 +46,11 @@ TEST(Agreement, SimulatorEstimatesMatchExactValuesForHaplodiploidUnlinkedLoci) {
     for (int32_t L = 1; L <= 8; ++L) {
       for (int32_t A = 1; A <= 4; ++A) {
         const double p = exact.at(L, A);
-        const double standardError = std::sqrt(p * (1.0 - p) / sim.NRep);
-        const double z = (simulated.at(L, A) - p) / standardError;
+        const double standard_error = std::sqrt(p * (1.0 - p) / sim.NRep);
+        const double z = (simulated.at(L, A) - p) / standard_error;
         EXPECT_LT(std::fabs(z), 4.5) << "NAllele " << Afe.size() << ", L " << L << ", A " << A
                                      << ": simulated " << simulated.at(L, A) << ", exact " << p;
-        sumOfSquares += z * z;
+        sum_of_squares += z * z;
         ++cells;
       }
     }
@@ -58,7 +58,7 @@ TEST(Agreement, SimulatorEstimatesMatchExactValuesForHaplodiploidUnlinkedLoci) {
   std::fclose(quiet);
   // Over all cells, the squared deviations add up like a chi-square with one
   // degree of freedom per cell: a small bias shared by many cells shows here.
-  EXPECT_LT(sumOfSquares, cells + 5.0 * std::sqrt(2.0 * cells));
+  EXPECT_LT(sum_of_squares, cells + 5.0 * std::sqrt(2.0 * cells));
 }
 
 }  // namespace

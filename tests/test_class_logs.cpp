@@ -115,15 +115,15 @@ TEST(ClassLogs, ManyAllelesFollowThePartialSumOrder) {
 // S2 and S3 in the order the calculator forms them: one running sum below
 // eight alleles; from eight on, squares in four and cubes in two interleaved
 // partial sums over whole blocks of eight, then the rest one by one. With
-// blocks = false, or tailInLanes, the orders a shifted switch or a tail
+// blocks = false, or tail_in_lanes, the orders a shifted switch or a tail
 // folded into the partial sums would give.
 struct ClassSums {
   double S2, S3;
 };
 
-ClassSums SumsInOrder(const std::vector<double>& R, bool blocks, bool tailInLanes = false) {
+ClassSums SumsInOrder(const std::vector<double>& R, bool blocks, bool tail_in_lanes = false) {
   const std::size_t n = R.size();
-  const std::size_t M = !blocks ? 0 : tailInLanes ? n : n - n % 8;
+  const std::size_t M = !blocks ? 0 : tail_in_lanes ? n : n - n % 8;
   double Q[4] = {0.0, 0.0, 0.0, 0.0};
   double K[2] = {0.0, 0.0};
   for (std::size_t a = 0; a < M; ++a) {

@@ -54,9 +54,9 @@ TEST(RunFrame, MissingDefaultFileStopsWithTwoLinesAndCreatesNothing) {
 }
 
 TEST(RunFrame, BlankArgumentsGiveTheDefaultNameAndFurtherArgumentsAreIgnored) {
-  const std::vector<std::vector<std::string>> argumentLists = {
+  const std::vector<std::vector<std::string>> argument_lists = {
       {}, {""}, {"     "}, {"", "other.txt"}, {"  ", "x", "y"}};
-  for (const auto& args : argumentLists) {
+  for (const auto& args : argument_lists) {
     ScratchDir dir;
     dir.Write("Parameter.txt", kQuarterParameters);
     ExpectCompleted(RunProgramIn(dir.path(), kExact, args), kQuarterConsole, "Parameter.Quorvantel");
@@ -268,17 +268,17 @@ const StopCase kStopCases[] = {
 };
 
 TEST(RunFrame, EveryStopPrintsItsMessageOnlyAndKeepsTheOldTable) {
-  const std::string oldTable = " NLoci           1\n     1  0.50000000\n";
+  const std::string old_table = " NLoci           1\n     1  0.50000000\n";
   for (const StopCase& c : kStopCases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write("run.txt", c.parameters);
-    dir.Write("run.Quorvantel", oldTable);
+    dir.Write("run.Quorvantel", old_table);
     const ProcessResult run = RunProgramIn(dir.path(), c.simulator ? kSim : kExact, {"run.txt"});
     EXPECT_EQ(run.out, c.message + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(dir.Read("run.Quorvantel"), oldTable);
+    EXPECT_EQ(dir.Read("run.Quorvantel"), old_table);
     EXPECT_EQ(dir.Read("run.txt"), c.parameters);
   }
 }

@@ -173,11 +173,11 @@ class GoldenRun : public testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenRun, ConsoleResultFileAndExitStatusAreTodays) {
   const GoldenCase& c = GetParam();
-  const std::string parameterFile = c.name + ".txt";
+  const std::string parameter_file = c.name + ".txt";
   ScratchDir dir;
-  dir.Write(parameterFile, Slurp(CaseFile(c, ".txt")));
+  dir.Write(parameter_file, Slurp(CaseFile(c, ".txt")));
   const ProcessResult run =
-      RunProgramIn(dir.path(), c.program == Program::Sim ? SIM_BINARY : EXACT_BINARY, {parameterFile});
+      RunProgramIn(dir.path(), c.program == Program::Sim ? SIM_BINARY : EXACT_BINARY, {parameter_file});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   ExpectSameText(Slurp(CaseFile(c, ".console")), MaskElapsed(run.out), "console");

@@ -27,12 +27,12 @@ CommonParameters Valid(std::vector<double> Afe) {
 // The frequency sum in the order the checks form it: one running sum below
 // eight alleles; from eight on, eight interleaved partial sums over whole
 // blocks of eight, combined pairwise, then the rest one by one. With
-// blocks = false, or tailInLanes, the orders a shifted switch or a tail
+// blocks = false, or tail_in_lanes, the orders a shifted switch or a tail
 // folded into the partial sums would give.
-double SumInOrder(const std::vector<double>& f, bool blocks, bool tailInLanes = false) {
+double SumInOrder(const std::vector<double>& f, bool blocks, bool tail_in_lanes = false) {
   const std::size_t n = f.size();
   if (!blocks) return std::accumulate(f.begin() + 1, f.end(), f[0]);
-  const std::size_t M = tailInLanes ? n : n - n % 8;
+  const std::size_t M = tail_in_lanes ? n : n - n % 8;
   std::vector<double> P(8, 0.0);
   for (std::size_t i = 0; i < M; ++i) P[i % 8] = i < 8 ? f[i] : P[i % 8] + f[i];
   double S = ((P[0] + P[2]) + (P[4] + P[6])) + ((P[1] + P[3]) + (P[5] + P[7]));
@@ -52,9 +52,9 @@ TEST(Parameters, FrequencySumSwitchesToPartialSumsAtEightAlleles) {
     for (double other : others) {
       // Each other order gives another sum and other normalised frequencies.
       ASSERT_NE(other, expected);
-      bool normalisedDiffer = false;
-      for (double x : f) normalisedDiffer = normalisedDiffer || x * (1.0 / other) != x * (1.0 / expected);
-      ASSERT_TRUE(normalisedDiffer);
+      bool normalised_differ = false;
+      for (double x : f) normalised_differ = normalised_differ || x * (1.0 / other) != x * (1.0 / expected);
+      ASSERT_TRUE(normalised_differ);
     }
     EXPECT_EQ(AlleleFrequencySum(GivenOneByOne(f), n), expected);
     CommonParameters p = Valid(f);
@@ -229,9 +229,9 @@ TEST(Parameters, SumsEqualToTheBoundsPassAndAreNormalised) {
     EXPECT_EQ(p.Afe[0], 1.0);
     EXPECT_EQ(p.Afe[1], 0.0);
   }
-  CommonParameters negativeZero = Valid({1.0, -0.0});
-  ASSERT_FALSE(CheckCommonParameters(negativeZero));
-  EXPECT_TRUE(std::signbit(negativeZero.Afe[1]));
+  CommonParameters negative_zero = Valid({1.0, -0.0});
+  ASSERT_FALSE(CheckCommonParameters(negative_zero));
+  EXPECT_TRUE(std::signbit(negative_zero.Afe[1]));
 }
 
 TEST(Parameters, FrequencyChecksAndTheirMessages) {
@@ -285,10 +285,10 @@ TEST(Parameters, RangeChecksComeInTheirOrder) {
     ASSERT_TRUE(stop);
     EXPECT_EQ(*stop, c.message);
   }
-  CommonParameters equalBounds = Valid({0.5, 0.5});
-  equalBounds.NL = {4, 4};
-  equalBounds.NC = {1, 1};
-  EXPECT_FALSE(CheckCommonParameters(equalBounds));
+  CommonParameters equal_bounds = Valid({0.5, 0.5});
+  equal_bounds.NL = {4, 4};
+  equal_bounds.NC = {1, 1};
+  EXPECT_FALSE(CheckCommonParameters(equal_bounds));
 }
 
 TEST(Parameters, SimulatorChecksSurroundTheCommonOnes) {

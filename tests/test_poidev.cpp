@@ -79,14 +79,14 @@ TEST(Poidev, ProductMethodStopsAtAProductEqualToExpOfMinusMean) {
 TEST(Poidev, KeptStaticsGiveTheDeviatesOfFreshOnes) {
   const float means[] = {3.0f, 3.0f, 20.0f, 20.0f, 3.00001f, 5.0f, 20.0f, kJustBelow12, 50.0f, 12.0f, 3.0f};
   PoissonStatics kept;
-  Ran1 withKept(-99);
-  Ran1 withFresh(-99);
+  Ran1 with_kept(-99);
+  Ran1 with_fresh(-99);
   for (int round = 0; round < 200; ++round)
     for (float xm : means) {
       PoissonStatics fresh;
-      ASSERT_EQ(poidev(xm, kept, withKept), poidev(xm, fresh, withFresh)) << xm << ", round " << round;
+      ASSERT_EQ(poidev(xm, kept, with_kept), poidev(xm, fresh, with_fresh)) << xm << ", round " << round;
     }
-  EXPECT_EQ(withKept.Step(), withFresh.Step());
+  EXPECT_EQ(with_kept.Step(), with_fresh.Step());
 }
 
 // A call at a new mean draws nothing for its statics: the words that end a
@@ -267,13 +267,13 @@ TEST(Poidev, CountsFitThePoissonProbabilities) {
     // Bins [lo, hi]: the lower tail up to the first value with 5 expected,
     // single values, then the upper tail from where fewer than 5 remain.
     std::size_t lo = 0;
-    double lowerTail = 0.0;
-    while (lowerTail + kDraws * p[lo] < 5.0) lowerTail += kDraws * p[lo++];
+    double lower_tail = 0.0;
+    while (lower_tail + kDraws * p[lo] < 5.0) lower_tail += kDraws * p[lo++];
     std::size_t hi = p.size() - 1;
-    double upperTail = 0.0;
+    double upper_tail = 0.0;
     for (std::size_t k = p.size() - 1; k > lo; --k) {
-      upperTail += kDraws * p[k];
-      if (upperTail >= 5.0) {
+      upper_tail += kDraws * p[k];
+      if (upper_tail >= 5.0) {
         hi = k;
         break;
       }

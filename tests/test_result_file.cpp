@@ -179,7 +179,7 @@ struct Pipe {
   int write_end = -1;
 };
 
-// For RunOptions::beforeExec: no core file from SIGQUIT in the scratch
+// For RunOptions::before_exec: no core file from SIGQUIT in the scratch
 // directory.
 void NoCoreFile() {
   const rlimit none{0, 0};
@@ -207,8 +207,8 @@ TEST(ResultFile, FileSizeLimitIsAWriteFailureThatKeepsTheOldTable) {
     dir.Write("run.txt", "2\n0.5 0.5\n1 20\n1 30\n");
     if (c.old) dir.Write("run.Quorvantel", kOldTable);
     RunOptions options;
-    options.stdoutPath = "/dev/null";
-    options.beforeExec = [ignored = c.ignored_on_entry] {
+    options.stdout_path = "/dev/null";
+    options.before_exec = [ignored = c.ignored_on_entry] {
       const rlimit limit{4096, 4096};
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
@@ -247,8 +247,8 @@ TEST(ResultFile, TerminationDuringTheWriteKeepsTheOldTableAndLeavesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     RunOptions options;
-    options.stdoutPath = "/dev/null";
-    options.beforeExec = [signal = c.signal, ignored = c.ignored_on_entry] {
+    options.stdout_path = "/dev/null";
+    options.before_exec = [signal = c.signal, ignored = c.ignored_on_entry] {
       NoCoreFile();
       ::signal(signal, ignored ? SIG_IGN : SIG_DFL);
     };
@@ -292,7 +292,7 @@ TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
       GTEST_SKIP() << "the file system of " << probe.path() << " has no unnamed files";
   }
   RunOptions options;
-  options.stdoutPath = "/dev/null";
+  options.stdout_path = "/dev/null";
   bool caught = false;
   for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
     ScratchDir dir;
@@ -329,8 +329,8 @@ TEST(ResultFile, RecordLargerThanTheMemoryLeftIsStillWritten) {
   dir.Write("run.txt", "2\n0.5 0.5\n1 1\n1 " + std::to_string(kAunts) + "\n");
   dir.Write("run.Quorvantel", kOldTable);
   RunOptions options;
-  options.stdoutPath = "/dev/null";
-  options.beforeExec = [] { LimitMemory(32); };
+  options.stdout_path = "/dev/null";
+  options.before_exec = [] { LimitMemory(32); };
   const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, options);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -357,7 +357,7 @@ TEST(ResultFile, TwoRunsWritingOneResultLeaveTheTableOfTheLastToFinish) {
   const std::string parameters[] = {"2\n0.5 0.5\n1 1\n1 20000\n", "2\n0.5 0.5\n1 1\n2 20001\n"};
   const char* names[] = {"run.txt", "run.dat"};
   RunOptions options;
-  options.stdoutPath = "/dev/null";
+  options.stdout_path = "/dev/null";
   std::string tables[2];
   for (int i = 0; i < 2; ++i) {
     ScratchDir alone;
@@ -458,7 +458,7 @@ TEST(ResultFile, ParameterFileLinkedWhileTheRunComputesIsNeverOverwritten) {
     ASSERT_GT(console.size(),
               static_cast<std::size_t>(::fcntl(console_pipe.write_end, F_GETPIPE_SZ)) + BUFSIZ);
     RunOptions options;
-    options.beforeExec = [out = console_pipe.write_end, stdin_too = c.stdin_is_parameter_file] {
+    options.before_exec = [out = console_pipe.write_end, stdin_too = c.stdin_is_parameter_file] {
       ::dup2(out, 1);
       if (stdin_too) ::dup2(::open("run.txt", O_RDONLY | O_CLOEXEC), 0);
     };
@@ -718,7 +718,7 @@ TEST(ResultFile, LinksIntoProcAreFollowedByTheSystemAndWrittenInPlace) {
     fs::create_symlink("/dev/stdout", dir.path() / "run.Quorvantel");
     Pipe out;
     RunOptions options;
-    options.beforeExec = [fd = out.write_end] { ::dup2(fd, 1); };
+    options.before_exec = [fd = out.write_end] { ::dup2(fd, 1); };
     RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"}, options);
     out.CloseWriteEnd();
     const std::string piped = ReadAll(out.read_end);
@@ -744,7 +744,7 @@ TEST(ResultFile, LinksIntoProcAreFollowedByTheSystemAndWrittenInPlace) {
     ASSERT_GE(deleted, 0);
     fs::remove(dir.path() / "stderr.txt");
     RunOptions options;
-    options.beforeExec = [deleted] { ::dup2(deleted, 2); };
+    options.before_exec = [deleted] { ::dup2(deleted, 2); };
     const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, options);
     EXPECT_EQ(run.status, 0);
     ::lseek(deleted, 0, SEEK_SET);
@@ -785,7 +785,7 @@ TEST(ResultFile, OldResultKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
     if (c.unprivileged) GiveToUnprivilegedUser(sub);
     if (c.old != 0) ::chmod((sub / "run.Quorvantel").c_str(), c.old);
     RunOptions options;
-    options.beforeExec = [mask = c.umask] { ::umask(mask); };
+    options.before_exec = [mask = c.umask] { ::umask(mask); };
     ExpectCompleted(c.unprivileged ? RunUnprivilegedIn(dir.path(), kExact, {"sub/run.txt"}, options)
                                    : RunProgramIn(dir.path(), kExact, {"sub/run.txt"}, options),
                     "sub/run.Quorvantel");
@@ -1075,7 +1075,7 @@ TEST(ResultFileModes, OwnsItsNameWhenBuiltFromATemporary) {
 // A parameter file that is missing stops the run as always; one the system
 // cannot look for is a failure with the system's reason.
 TEST(ExistenceCheck, OnlyAMissingFileIsReportedAsMissing) {
-  const std::string longName = std::string(300, 'n') + ".txt";
+  const std::string long_name = std::string(300, 'n') + ".txt";
   const struct {
     const char* label;
     std::string argument;
@@ -1086,7 +1086,7 @@ TEST(ExistenceCheck, OnlyAMissingFileIsReportedAsMissing) {
        "Parameter file, run.txt/inner.txt, does not exist!\nProgram stops!\n", "", 0},
       {"loop of links", "loop.txt", "",
        Diagnostic("cannot look for parameter file loop.txt", ELOOP), 1},
-      {"name too long", longName, "", Diagnostic("cannot look for parameter file " + longName,
+      {"name too long", long_name, "", Diagnostic("cannot look for parameter file " + long_name,
                                                  ENAMETOOLONG),
        1},
   };

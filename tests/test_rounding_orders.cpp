@@ -39,10 +39,10 @@ TEST(RoundingOrders, AcceptanceBoundGroupsTheFactorsFromTheLeft) {
   // float with bits 0x3F5D89E6; 0.9 ((1 + y^2) exp(x)) would be one below it.
   // An acceptance uniform equal to the first accepts; below the second it
   // would be rejected, and the next pass would draw two more words.
-  const uint32_t atT = WordFor(std::bit_cast<float>(0x3F5D89E6u));
-  ASSERT_NE(atT, 0u);
+  const uint32_t at_t = WordFor(std::bit_cast<float>(0x3F5D89E6u));
+  ASSERT_NE(at_t, 0u);
   PoissonStatics s;
-  ScriptedGenerator gen{137641321u, atT};
+  ScriptedGenerator gen{137641321u, at_t};
   EXPECT_EQ(poidev(12.0f, s, gen), 13.0f);
   EXPECT_EQ(gen.taken(), 2u);
 }

@@ -16,9 +16,9 @@ const std::string kSim = SIM_BINARY;
 
 std::string SimFile(const std::string& diploid, const std::string& frequencies,
                     const std::string& loci, const std::string& aunts, const std::string& seed,
-                    const std::string& NRep, const std::string& mapLength) {
+                    const std::string& NRep, const std::string& map_length) {
   return diploid + "\n" + frequencies + "\n" + loci + "\n" + aunts + "\n" + seed + "\n" + NRep +
-         "\n" + mapLength + "\n";
+         "\n" + map_length + "\n";
 }
 
 struct SimRun {
@@ -100,9 +100,9 @@ TEST(SimProcess, SeedReproducesTheTableAndItsNegationToo) {
 }
 
 TEST(SimProcess, EarlierCellsDoNotDependOnLaterOnes) {
-  for (const char* mapLength : {"999", "3"}) {
-    const SimRun one = RunSim(SimFile("1", "5\n5*0.2", "5 5", "1 1", "31", "3000", mapLength));
-    const SimRun three = RunSim(SimFile("1", "5\n5*0.2", "5 5", "1 3", "31", "3000", mapLength));
+  for (const char* map_length : {"999", "3"}) {
+    const SimRun one = RunSim(SimFile("1", "5\n5*0.2", "5 5", "1 1", "31", "3000", map_length));
+    const SimRun three = RunSim(SimFile("1", "5\n5*0.2", "5 5", "1 3", "31", "3000", map_length));
     ASSERT_EQ(one.process.status, 0);
     EXPECT_EQ(SplitLines(one.table).at(1), SplitLines(three.table).at(1).substr(0, 18));
   }
@@ -129,8 +129,8 @@ struct FailureCase {
   const char* label;
   std::string parameters;
   Setup setup;
-  bool consoleFull;  // standard output on /dev/full
-  bool memoryLimited;
+  bool console_full;  // standard output on /dev/full
+  bool memory_limited;
   Console console;
   Result result;
   std::string diagnostic;  // the whole of standard error
@@ -166,7 +166,7 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
     // AddressSanitizer's operator new reports an allocation beyond its cap
     // and ends the process itself, instead of throwing: the program's own
     // diagnostic can only be seen in a build without it.
-    if (c.memoryLimited && kUnderAddressSanitizer) continue;
+    if (c.memory_limited && kUnderAddressSanitizer) continue;
     ScratchDir dir;
     dir.Write("run.txt", c.parameters);
     if (c.setup == Setup::OldTable) dir.Write("run.Quorvantel", kOldTable);
@@ -178,9 +178,9 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
                                    std::filesystem::perm_options::remove);
     }
     RunOptions options;
-    if (c.consoleFull) options.stdoutPath = "/dev/full";
+    if (c.console_full) options.stdout_path = "/dev/full";
     // The working arrays of the case come to far more than 4 GB.
-    if (c.memoryLimited) options.beforeExec = [] { LimitMemory(4096); };
+    if (c.memory_limited) options.before_exec = [] { LimitMemory(4096); };
     // A read-only directory binds root only through a change of user.
     const ProcessResult run = c.setup == Setup::ReadOnlyDirectory
                                   ? RunUnprivilegedIn(dir.path(), kSim, {"run.txt"}, options)

@@ -220,12 +220,13 @@ double ExactExclusionWithoutCrossover(int32_t Diploid, const std::vector<double>
     const Chromosome f = Diploid ? Chromosome{allele[8], allele[9]} : c;
     bool informative[2];
     for (int j = 0; j < 2; ++j) informative[j] = a[j] != b[j] || (Diploid && c[j] != d[j]);
-    const std::vector<Chromosome> fromGrandmother = {a, b};
-    const std::vector<Chromosome> fromGrandfather = Diploid ? std::vector<Chromosome>{c, d} : std::vector<Chromosome>{c};
+    const std::vector<Chromosome> from_grandmother = {a, b};
+    const std::vector<Chromosome> from_grandfather =
+        Diploid ? std::vector<Chromosome>{c, d} : std::vector<Chromosome>{c};
     // The mother's chromosomes (mf, mm) and the one she passes, o.
     double family = 0.0;
-    for (const Chromosome& mf : fromGrandfather)
-      for (const Chromosome& mm : fromGrandmother)
+    for (const Chromosome& mf : from_grandfather)
+      for (const Chromosome& mm : from_grandmother)
         for (const Chromosome& o : {mf, mm}) {
           bool test[2];
           for (int j = 0; j < 2; ++j) {
@@ -237,17 +238,17 @@ double ExactExclusionWithoutCrossover(int32_t Diploid, const std::vector<double>
           }
           // The chance that one aunt, with chromosomes h and g, is excluded.
           double excluded = 0.0;
-          for (const Chromosome& h : fromGrandfather)
-            for (const Chromosome& g : fromGrandmother) {
+          for (const Chromosome& h : from_grandfather)
+            for (const Chromosome& g : from_grandmother) {
               bool any = false;
               for (int j = 0; j < 2; ++j)
                 any = any || (test[j] && o[j] != g[j] && o[j] != h[j] && (!Diploid || (f[j] != g[j] && f[j] != h[j])));
               excluded += any ? 1.0 : 0.0;
             }
-          excluded /= static_cast<double>(fromGrandfather.size() * fromGrandmother.size());
+          excluded /= static_cast<double>(from_grandfather.size() * from_grandmother.size());
           family += std::pow(excluded, A);
         }
-    total += p * family / static_cast<double>(fromGrandfather.size() * fromGrandmother.size() * 2);
+    total += p * family / static_cast<double>(from_grandfather.size() * from_grandmother.size() * 2);
     int k = 0;
     while (k < draws && ++allele[static_cast<std::size_t>(k)] == n) allele[static_cast<std::size_t>(k++)] = 0;
     if (k == draws) break;
