@@ -30,7 +30,7 @@ class RowMatrix {
 // members, with NL(2) loci; every replicate reuses them and none is cleared:
 // each replicate writes what it reads.
 struct Family {
-  Family(int32_t Diploid, float MapLength, std::vector<float> cp, int32_t NL2);
+  Family(int32_t diploid, float MapLength, std::vector<float> cp_values, int32_t NL2);
   Family(const Family&) = delete;
   Family& operator=(const Family&) = delete;
 

@@ -14,7 +14,7 @@
 // of poidev, and MDX, the switch marks of the meiosis under way (NL(2)
 // entries, created once; nothing is read from it between meioses).
 struct CrossoverState {
-  CrossoverState(float MapLength_, int32_t NL2) : MapLength(MapLength_), MDX(static_cast<std::size_t>(NL2)) {}
+  CrossoverState(float map_length, int32_t NL2) : MapLength(map_length), MDX(static_cast<std::size_t>(NL2)) {}
 
   float MapLength;
   PoissonStatics statics;
