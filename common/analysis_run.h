@@ -75,8 +75,8 @@ int AnalysisRun(int argc, const char* const* argv) {
   std::optional<FileIdentity> parameter_file;
   {
     ParameterFile file(PARAFILE);
-    parameter_file = file.identity();
-    ListReader reader(file.stream());
+    parameter_file = file.Identity();
+    ListReader reader(file.Stream());
     if (StopMessage stop = Program::ReadParameters(reader, parameters)) return StopProgram(*stop);
   }
   if (StopMessage stop = Program::CheckParameters(parameters)) return StopProgram(*stop);

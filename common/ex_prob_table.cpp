@@ -33,7 +33,7 @@ bool PutRowRecord(const ExProbMatrix& EP, int32_t L, Put& put) {
   if (!put(loci_field.data(), loci_field.size())) return false;
   std::array<char, 12> field;
   for (int64_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A) {
-    FormatProbabilityField(field, EP.at(L, static_cast<int32_t>(A)), 8);
+    FormatProbabilityField(field, EP.At(L, static_cast<int32_t>(A)), 8);
     if (!put(field.data(), field.size())) return false;
   }
   return put("\n", 1);
@@ -48,7 +48,7 @@ struct WriteTo {
 
 // Writes every record; throws RunFailure when one cannot be written.
 void PutTable(const ExProbMatrix& EP, ResultFile& result, const std::string& OUTPUTFILE) {
-  WriteTo put{result.stream()};
+  WriteTo put{result.Stream()};
   bool written = PutHeaderRecord(EP, put);
   for (int64_t L = EP.NL()[0]; written && L <= EP.NL()[1]; ++L)
     written = PutRowRecord(EP, static_cast<int32_t>(L), put);

@@ -21,8 +21,8 @@ class ParameterFile {
   ParameterFile(const ParameterFile&) = delete;
   ParameterFile& operator=(const ParameterFile&) = delete;
 
-  std::istream& stream() { return stream_; }
-  const std::optional<FileIdentity>& identity() const { return identity_; }
+  std::istream& Stream() { return stream_; }
+  const std::optional<FileIdentity>& Identity() const { return identity_; }
 
  private:
   // Reads the descriptor in blocks. A read error ends the text, as the end

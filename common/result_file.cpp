@@ -27,20 +27,20 @@ class UniqueFd {
   ~UniqueFd() {
     if (fd_ >= 0) ::close(fd_);
   }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
       if (fd_ >= 0) ::close(fd_);
-      fd_ = other.release();
+      fd_ = other.Release();
     }
     return *this;
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
 
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
@@ -248,7 +248,7 @@ void ResultFile::Walk(const std::string& OUTPUTFILE, Found& found) {
       errno = EISDIR;
       FailToCreate(OUTPUTFILE);
     }
-    const int directory = found.directory.get();
+    const int directory = found.directory.Get();
     const char* name = found.name.c_str();
     UniqueFd entry(::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!entry) {
@@ -256,7 +256,7 @@ void ResultFile::Walk(const std::string& OUTPUTFILE, Found& found) {
       FailToCreate(OUTPUTFILE);
     }
     struct stat status;
-    if (::fstat(entry.get(), &status) != 0) FailToCreate(OUTPUTFILE);
+    if (::fstat(entry.Get(), &status) != 0) FailToCreate(OUTPUTFILE);
     if (!S_ISLNK(status.st_mode)) {
       if (last) {
         found.status = status;
@@ -293,7 +293,7 @@ void ResultFile::Walk(const std::string& OUTPUTFILE, Found& found) {
       continue;
     }
     std::string text;
-    if (!ReadLink(entry.get(), text)) FailToCreate(OUTPUTFILE);
+    if (!ReadLink(entry.Get(), text)) FailToCreate(OUTPUTFILE);
     if (text[0] == '/') {
       found.directory = UniqueFd(OpenStart(text));
       if (!found.directory) FailToCreate(OUTPUTFILE);
@@ -333,15 +333,15 @@ ResultFile::Status ResultFile::OpenInPlace(Found& found) {
   // directories apply; truncated only once it is known not to be the
   // parameter file.
   if (!fd)
-    fd = UniqueFd(::openat(found.directory.get(), found.name.c_str(),
+    fd = UniqueFd(::openat(found.directory.Get(), found.name.c_str(),
                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!fd) Fail("cannot create result file");
   struct stat status;
-  if (::fstat(fd.get(), &status) != 0) Fail("cannot create result file");
+  if (::fstat(fd.Get(), &status) != 0) Fail("cannot create result file");
   if (IsParameterFile(status)) return Status::ParameterFile;
-  if (S_ISREG(status.st_mode) && ::ftruncate(fd.get(), 0) != 0) Fail("cannot create result file");
+  if (S_ISREG(status.st_mode) && ::ftruncate(fd.Get(), 0) != 0) Fail("cannot create result file");
   mode_ = Mode::InPlace;
-  StartStream(fd.release());
+  StartStream(fd.Release());
   return Status::Done;
 }
 
@@ -349,17 +349,17 @@ ResultFile::Status ResultFile::OpenReplacement(Found& found, Mode mode) {
   if (found.status) {
     if (IsParameterFile(*found.status)) return Status::ParameterFile;
     // A result the user may not write stays as it is.
-    UniqueFd probe(::openat(found.directory.get(), found.name.c_str(),
+    UniqueFd probe(::openat(found.directory.Get(), found.name.c_str(),
                             O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!probe) Fail("cannot create result file");
   }
   int fd = -1;
   if (mode == Mode::Replace) {
     // 0666 under the umask, as a result created in place would get.
-    fd = ::openat(found.directory.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd = ::openat(found.directory.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0 && UnnamedUnsupported(errno)) mode = Mode::ReplaceNamed;
   }
-  if (mode == Mode::ReplaceNamed) fd = CreateNamed(found.directory.get());
+  if (mode == Mode::ReplaceNamed) fd = CreateNamed(found.directory.Get());
   if (fd < 0) {
     // A directory that takes no new file: an existing result the user may
     // write is written in place, as it always was.
@@ -367,7 +367,7 @@ ResultFile::Status ResultFile::OpenReplacement(Found& found, Mode mode) {
     Fail("cannot create result file");
   }
   mode_ = mode;
-  directory_ = found.directory.release();
+  directory_ = found.directory.Release();
   name_ = std::move(found.name);
   old_ = found.status;
   StartStream(fd);

@@ -36,7 +36,7 @@ class ResultFile {
 
   // What Open and Commit leave to the caller.
   enum class Status {
-    Done,               // Open: stream() takes the table; Commit: the table is in place
+    Done,               // Open: Stream() takes the table; Commit: the table is in place
     ParameterFile,      // the result leads to the parameter file: nothing has changed
     WriteAgainNamed,    // Commit: the unnamed file could not be named; nothing has changed
     WriteAgainInPlace,  // Commit: the directory refused the replacement; nothing has changed
@@ -55,7 +55,7 @@ class ResultFile {
   // through a link that is not to be followed; nothing has changed then.
   Status Open(Mode mode);
 
-  std::FILE* stream() const { return file_; }
+  std::FILE* Stream() const { return file_; }
 
   // Flushes and closes the stream. For a replacement, then gives the new
   // table the old one's owner and mode, syncs it and renames it over the

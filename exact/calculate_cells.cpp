@@ -19,7 +19,7 @@ ExProbMatrix CalculateCells(const CommonParameters& p, std::FILE* console) {
   for (int64_t L = p.NL[0]; L <= p.NL[1]; ++L) {
     for (int64_t A = p.NC[0]; A <= p.NC[1]; ++A) {
       const double v = sum.CellExProb(static_cast<int32_t>(L), static_cast<int32_t>(A));
-      EP.at(static_cast<int32_t>(L), static_cast<int32_t>(A)) = v;
+      EP.At(static_cast<int32_t>(L), static_cast<int32_t>(A)) = v;
       row.clear();
       AppendIntegerField(row, L, 12);
       AppendIntegerField(row, A, 12);

@@ -47,7 +47,7 @@ ExProbMatrix SimulateCells(const SimParameters& p, std::FILE* console) {
       const auto L32 = static_cast<int32_t>(L);
       const auto A32 = static_cast<int32_t>(A);
       const float q = CellEstimate(CountExclusions(f, gen, L32, A32, p.NRep, console), p.NRep);
-      EP.at(L32, A32) = static_cast<double>(q);  // exact widening
+      EP.At(L32, A32) = static_cast<double>(q);  // exact widening
       Write(ExclusionLine(q), console);
     }
   }

@@ -47,7 +47,7 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
 
   void Write(const std::string& name, const std::string& content) const {
     std::ofstream file(path_ / name, std::ios::binary);
@@ -220,9 +220,9 @@ inline ProcessResult RunUnprivilegedIn(const std::filesystem::path& dir, const s
   static std::map<std::string, std::string> copy_of;
   auto [copy, made] = copy_of.try_emplace(binary);
   if (made) {
-    const std::filesystem::path path = copies.path() / std::filesystem::path(binary).filename();
+    const std::filesystem::path path = copies.Path() / std::filesystem::path(binary).filename();
     std::filesystem::copy_file(binary, path);
-    std::filesystem::permissions(copies.path(),
+    std::filesystem::permissions(copies.Path(),
                                  std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::add);
     copy->second = path.string();

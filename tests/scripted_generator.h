@@ -22,7 +22,7 @@ class ScriptedGenerator {
   uint32_t Step() {
     const std::size_t i = taken_++;
     // Past the script: a word that keeps any loop going would hide the
-    // overrun, so give the smallest one and let the test see taken().
+    // overrun, so give the smallest one and let the test see Taken().
     return i < words_.size() ? words_[i] : 1u;
   }
   float operator()() {
@@ -30,8 +30,8 @@ class ScriptedGenerator {
     return UniformOfWord(AM, n);
   }
 
-  std::size_t taken() const { return taken_; }
-  bool exhausted() const { return taken_ == words_.size(); }
+  std::size_t Taken() const { return taken_; }
+  bool Exhausted() const { return taken_ == words_.size(); }
 
  private:
   std::vector<uint32_t> words_;

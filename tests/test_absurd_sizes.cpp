@@ -42,7 +42,7 @@ TEST(AbsurdSizes, HugeNAlleleStopsAtItsReadOrCheckInLittleMemory) {
     ScratchDir dir;
     dir.Write("run.txt", c.text);
     const ProcessResult run =
-        RunProgramIn(dir.path(), c.simulator ? kSim : kExact, {"run.txt"},
+        RunProgramIn(dir.Path(), c.simulator ? kSim : kExact, {"run.txt"},
                      RunOptions{.before_exec = [] { LimitMemory(kMemoryMb); }});
     EXPECT_EQ(run.out, std::string(c.message) + "\n") << c.text;
     EXPECT_EQ(run.err, "") << c.text;
@@ -90,7 +90,7 @@ TEST(AbsurdSizes, FrequenciesWrittenOutCostTheMemoryOfAnArrayOfDoubles) {
     const std::string& program = c.simulator ? kSim : kExact;
     ScratchDir dir;
     dir.Write("run.txt", c.text);
-    const ProcessResult run = RunProgramIn(dir.path(), program, {"run.txt"},
+    const ProcessResult run = RunProgramIn(dir.Path(), program, {"run.txt"},
                                            RunOptions{.before_exec = [limit_mb] { LimitMemory(limit_mb); }});
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -102,7 +102,7 @@ TEST(AbsurdSizes, FrequenciesWrittenOutCostTheMemoryOfAnArrayOfDoubles) {
     // The same run without a limit gives the same table.
     ASSERT_TRUE(dir.Exists("run.Quorvantel"));
     const std::string table = dir.Read("run.Quorvantel");
-    const ProcessResult unlimited = RunProgramIn(dir.path(), program, {"run.txt"});
+    const ProcessResult unlimited = RunProgramIn(dir.Path(), program, {"run.txt"});
     ASSERT_EQ(unlimited.status, 0) << unlimited.err;
     EXPECT_EQ(WithoutElapsedSeconds(run.out), WithoutElapsedSeconds(unlimited.out));
     EXPECT_EQ(table, dir.Read("run.Quorvantel"));

@@ -45,11 +45,11 @@ TEST(Agreement, SimulatorEstimatesMatchExactValuesForHaplodiploidUnlinkedLoci) {
     const ExProbMatrix exact = CalculateCells(common, quiet);
     for (int32_t L = 1; L <= 8; ++L) {
       for (int32_t A = 1; A <= 4; ++A) {
-        const double p = exact.at(L, A);
+        const double p = exact.At(L, A);
         const double standard_error = std::sqrt(p * (1.0 - p) / sim.NRep);
-        const double z = (simulated.at(L, A) - p) / standard_error;
+        const double z = (simulated.At(L, A) - p) / standard_error;
         EXPECT_LT(std::fabs(z), 4.5) << "NAllele " << Afe.size() << ", L " << L << ", A " << A
-                                     << ": simulated " << simulated.at(L, A) << ", exact " << p;
+                                     << ": simulated " << simulated.At(L, A) << ", exact " << p;
         sum_of_squares += z * z;
         ++cells;
       }

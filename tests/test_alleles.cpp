@@ -172,9 +172,9 @@ TEST(DrawAllele, TakesExactlyOneUniform) {
   const CumulativeFrequencies cp(buildcp({0.5, 0.5}));
   ScriptedGenerator gen{kHigh, kLow};
   EXPECT_EQ(drawallele(cp, gen), 2);
-  EXPECT_EQ(gen.taken(), 1u);
+  EXPECT_EQ(gen.Taken(), 1u);
   EXPECT_EQ(drawallele(cp, gen), 1);
-  EXPECT_EQ(gen.taken(), 2u);
+  EXPECT_EQ(gen.Taken(), 2u);
 }
 
 }  // namespace

@@ -56,10 +56,10 @@ struct Handover {
 TEST(TestAunts, NoTestLocusUnlinkedDrawsNothing) {
   Handover haplodiploid(0, kUnlinked, {{1, 2, 1}}, {{1}}, {});
   EXPECT_EQ(haplodiploid.Run(3, {kHigh, kHigh}), 0);
-  EXPECT_EQ(haplodiploid.gen.taken(), 0u);
+  EXPECT_EQ(haplodiploid.gen.Taken(), 0u);
   Handover diploid(1, kUnlinked, {{1, 2, 1, 2}}, {{1, 2}}, {});
   EXPECT_EQ(diploid.Run(3, {kHigh, kHigh}), 0);
-  EXPECT_EQ(diploid.gen.taken(), 0u);
+  EXPECT_EQ(diploid.gen.Taken(), 0u);
 }
 
 TEST(TestAunts, NoTestLocusLinkedDrawsTheFirstAuntsMeioses) {
@@ -67,10 +67,10 @@ TEST(TestAunts, NoTestLocusLinkedDrawsTheFirstAuntsMeioses) {
   // grandmother's, two more for the grandfather's (diploid).
   Handover haplodiploid(0, kLinked, {{1, 2, 1}, {2, 1, 2}}, {{1}, {1}}, {});
   EXPECT_EQ(haplodiploid.Run(3, std::vector<uint32_t>(10, kLow)), 0);
-  EXPECT_EQ(haplodiploid.gen.taken(), 2u);
+  EXPECT_EQ(haplodiploid.gen.Taken(), 2u);
   Handover diploid(1, kLinked, {{1, 2, 1, 2}, {2, 1, 2, 1}}, {{1, 2}, {1, 2}}, {});
   EXPECT_EQ(diploid.Run(3, std::vector<uint32_t>(10, kLow)), 0);
-  EXPECT_EQ(diploid.gen.taken(), 4u);
+  EXPECT_EQ(diploid.gen.Taken(), 4u);
 }
 
 TEST(TestAunts, HaplodiploidUnlinkedDrawsTheGrandmothersAlleleAtEachLocusReached) {
@@ -80,9 +80,9 @@ TEST(TestAunts, HaplodiploidUnlinkedDrawsTheGrandmothersAlleleAtEachLocusReached
   // excluded), then at locus 2 the second allele of (2, 1), 1, excludes her;
   // the first, 2, does not.
   EXPECT_EQ(r.Run(2, {kLow, kHigh, kHigh, kHigh}), 1);
-  EXPECT_EQ(r.gen.taken(), 3u);
+  EXPECT_EQ(r.gen.Taken(), 3u);
   EXPECT_EQ(r.Run(2, {kLow, kHigh, kLow, kHigh}), 0);
-  EXPECT_EQ(r.gen.taken(), 3u);
+  EXPECT_EQ(r.gen.Taken(), 3u);
 }
 
 TEST(TestAunts, DiploidShortcutSkipsTheGrandmothersDraw) {
@@ -91,10 +91,10 @@ TEST(TestAunts, DiploidShortcutSkipsTheGrandmothersDraw) {
   // Locus 1: the grandfather's 1 clears her without a draw for the
   // grandmother; locus 2: his 2, then her 2 excludes.
   EXPECT_EQ(r.Run(1, {kLow, kHigh, kHigh}), 1);
-  EXPECT_EQ(r.gen.taken(), 3u);
+  EXPECT_EQ(r.gen.Taken(), 3u);
   // Locus 1: his 2, her 1: not excluded; locus 2: his 1: cleared. Outcome 0.
   EXPECT_EQ(r.Run(1, {kHigh, kLow, kLow, kHigh}), 0);
-  EXPECT_EQ(r.gen.taken(), 3u);
+  EXPECT_EQ(r.gen.Taken(), 3u);
 }
 
 TEST(TestAunts, HomozygousGrandparentsCostNoDraw) {
@@ -103,7 +103,7 @@ TEST(TestAunts, HomozygousGrandparentsCostNoDraw) {
   // At locus 2 the grandmother (1, 2) is picked.
   Handover r(1, kUnlinked, {{1, 1, 2, 2}, {1, 2, 1, 1}}, {{2, 2}, {2, 2}}, {0, 1});
   EXPECT_EQ(r.Run(1, {kLow}), 1);
-  EXPECT_EQ(r.gen.taken(), 1u);
+  EXPECT_EQ(r.gen.Taken(), 1u);
 }
 
 TEST(TestAunts, StopsAtTheFirstExcludingLocusAndAtTheFirstAuntNotExcluded) {
@@ -112,10 +112,10 @@ TEST(TestAunts, StopsAtTheFirstExcludingLocusAndAtTheFirstAuntNotExcluded) {
   // Aunts 1 and 2 excluded at their first locus; aunt 3 carries 2 at every
   // locus and is not excluded; aunt 4 is never simulated.
   EXPECT_EQ(r.Run(4, {kLow, kLow, kHigh, kHigh, kHigh, kLow, kLow}), 0);
-  EXPECT_EQ(r.gen.taken(), 5u);
+  EXPECT_EQ(r.gen.Taken(), 5u);
   // One aunt, excluded at her third locus.
   EXPECT_EQ(r.Run(1, {kHigh, kHigh, kLow}), 1);
-  EXPECT_EQ(r.gen.taken(), 3u);
+  EXPECT_EQ(r.gen.Taken(), 3u);
 }
 
 TEST(TestAunts, LinkedHaplodiploidTakesAlleleFromTheMeiosis) {
@@ -124,7 +124,7 @@ TEST(TestAunts, LinkedHaplodiploidTakesAlleleFromTheMeiosis) {
   // Aunt 1 starts on chromosome 2: 1 at locus 2, excluded. Aunt 2 on
   // chromosome 1: 2 at locus 2, not excluded.
   EXPECT_EQ(r.Run(3, {kLow, kHigh, kLow, kLow, kLow, kLow}), 0);
-  EXPECT_EQ(r.gen.taken(), 4u);
+  EXPECT_EQ(r.gen.Taken(), 4u);
 }
 
 TEST(TestAunts, MeiosisForOneParentPicksForTheOther) {
@@ -137,10 +137,10 @@ TEST(TestAunts, MeiosisForOneParentPicksForTheOther) {
   std::vector<uint32_t> words = meioses;
   words.push_back(kHigh);  // his pick: 2, so the aunt is (2, 2): excluded
   EXPECT_EQ(r.Run(1, words), 1);
-  EXPECT_EQ(r.gen.taken(), 5u);
+  EXPECT_EQ(r.gen.Taken(), 5u);
   words.back() = kLow;  // his pick: 1, the offspring's allele: not excluded
   EXPECT_EQ(r.Run(1, words), 0);
-  EXPECT_EQ(r.gen.taken(), 5u);
+  EXPECT_EQ(r.gen.Taken(), 5u);
 }
 
 TEST(TestAunts, OneAuntIsExcludedExactlyWhenTheOutcomeIsOne) {

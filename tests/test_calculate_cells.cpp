@@ -34,8 +34,8 @@ TEST(CalculateCells, WritesHeaderAndOneRowPerCell) {
             "           1           2  0.07031250\n"
             "           2           1  0.26147461\n"
             "           2           2  0.14556885\n");
-  EXPECT_DOUBLE_EQ(run.EP.at(1, 1), 0.140625);
-  EXPECT_DOUBLE_EQ(run.EP.at(2, 2), 0.14556884765625);
+  EXPECT_DOUBLE_EQ(run.EP.At(1, 1), 0.140625);
+  EXPECT_DOUBLE_EQ(run.EP.At(2, 2), 0.14556884765625);
 }
 
 TEST(CalculateCells, SingleCell) {
@@ -62,7 +62,7 @@ TEST(CalculateCells, CellDoesNotDependOnRanges) {
   const std::vector<double> Afe{0.1, 0.2, 0.3, 0.4};
   const Calculation alone = Calculate(Parameters(Afe, {2, 2}, {1, 1}));
   const Calculation wide = Calculate(Parameters(Afe, {1, 5}, {1, 4}));
-  EXPECT_EQ(std::bit_cast<uint64_t>(alone.EP.at(2, 1)), std::bit_cast<uint64_t>(wide.EP.at(2, 1)));
+  EXPECT_EQ(std::bit_cast<uint64_t>(alone.EP.At(2, 1)), std::bit_cast<uint64_t>(wide.EP.At(2, 1)));
   EXPECT_EQ(alone.console.substr(alone.console.size() - 37),
             "           2           1  0.23437500\n");
 }
@@ -80,7 +80,7 @@ TEST(CalculateCells, AbsentAlleleLeavesTableUnchanged) {
     EXPECT_EQ(with_three.console, with_two.console);
     for (int32_t L = 1; L <= 30; ++L) {
       for (int32_t A = 1; A <= 4; ++A) {
-        EXPECT_EQ(std::bit_cast<uint64_t>(with_three.EP.at(L, A)), std::bit_cast<uint64_t>(with_two.EP.at(L, A)))
+        EXPECT_EQ(std::bit_cast<uint64_t>(with_three.EP.At(L, A)), std::bit_cast<uint64_t>(with_two.EP.At(L, A)))
             << two[1] << ", L = " << L << ", A = " << A;
       }
     }
@@ -91,7 +91,7 @@ TEST(CalculateCells, FixedAlleleGivesZeroEverywhere) {
   for (const std::vector<double>& Afe : {std::vector<double>{1.0, 0.0}, std::vector<double>{1.0, 0.0, 0.0}}) {
     const Calculation run = Calculate(Parameters(Afe, {1, 12}, {1, 3}));
     for (int32_t L = 1; L <= 12; ++L) {
-      for (int32_t A = 1; A <= 3; ++A) EXPECT_EQ(run.EP.at(L, A), 0.0) << Afe.size() << " alleles, L = " << L;
+      for (int32_t A = 1; A <= 3; ++A) EXPECT_EQ(run.EP.At(L, A), 0.0) << Afe.size() << " alleles, L = " << L;
     }
     EXPECT_EQ(run.console.find("NaN"), std::string::npos);
   }
@@ -103,7 +103,7 @@ TEST(CalculateCells, LargestNumberOfAunts) {
   const Calculation run = Calculate(Parameters({0.5, 0.5}, {1, 1}, {kMax - 1, kMax}));
   EXPECT_EQ(run.console.size(), 3u * 37u);
   EXPECT_NE(run.console.find("           1  2147483647"), std::string::npos);
-  EXPECT_EQ(run.EP.at(1, kMax), 0.0);  // 2^-2147483647 of the one-locus value
+  EXPECT_EQ(run.EP.At(1, kMax), 0.0);  // 2^-2147483647 of the one-locus value
 }
 
 }  // namespace

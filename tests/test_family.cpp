@@ -44,12 +44,12 @@ TEST(DrawFamily, NoInformativeLocusEndsAfterTheGrandparents) {
       const auto grandparents = static_cast<std::size_t>((Diploid + 3) * L);
       const Draw d(Diploid, MapLength, L, std::vector<uint32_t>(40, kLow));
       EXPECT_EQ(d.loci.NINF, 0);
-      EXPECT_EQ(d.gen.taken(), grandparents);
+      EXPECT_EQ(d.gen.Taken(), grandparents);
 
       Family f(Diploid, MapLength, buildcp({0.5, 0.5}), L);
       ScriptedGenerator gen(std::vector<uint32_t>(40, kLow));
       EXPECT_EQ(Replicate(f, gen, L, 2), 0);
-      EXPECT_EQ(gen.taken(), grandparents);
+      EXPECT_EQ(gen.Taken(), grandparents);
       EXPECT_EQ(f.cx.statics.OLDM, -1.0f);  // poidev never called
     }
 }
@@ -74,7 +74,7 @@ TEST(DrawFamily, LinkedBelowMapLength999Only) {
     std::vector<uint32_t> words = {kL, kH, kL};
     words.resize(20, kL);
     Draw d(0, c.MapLength, 1, words);
-    EXPECT_EQ(d.gen.taken(), c.taken) << c.MapLength;
+    EXPECT_EQ(d.gen.Taken(), c.taken) << c.MapLength;
     EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{1})) << c.MapLength;
   }
 }
@@ -101,8 +101,8 @@ TEST(DrawFamily, UnlinkedHaplodiploid) {
   // pick gives 2, the grandfather's 1 comes without a draw; the mother's
   // pick gives the son 2, unlike his grandfather: a test locus.
   Draw d(0, kUnlinked, 2, {kL, kH, kL, kL, kL, kH, /* grandmother */ kH, /* mother */ kH});
-  EXPECT_EQ(d.gen.taken(), 8u);
-  EXPECT_TRUE(d.gen.exhausted());
+  EXPECT_EQ(d.gen.Taken(), 8u);
+  EXPECT_TRUE(d.gen.Exhausted());
   EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{1}));
   EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{2}));
   EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
@@ -115,7 +115,7 @@ TEST(DrawFamily, UnlinkedDiploidPicksTheGrandfathersAlleleFirst) {
   // the mother's pick gives 2, the father's draw 2: a homozygous offspring
   // of a heterozygous mother.
   Draw d(1, kUnlinked, 1, {kL, kH, kL, kH, /* GF */ kH, /* GM */ kL, /* mother */ kL, /* father */ kH});
-  EXPECT_EQ(d.gen.taken(), 8u);
+  EXPECT_EQ(d.gen.Taken(), 8u);
   EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{2}));
   EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{1}));
   EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
@@ -130,8 +130,8 @@ TEST(DrawFamily, LinkedHaplodiploid) {
   // recombination: one pick per heterozygous locus, giving the son (1, 1).
   Draw d(0, kLinked, 2,
          {kL, kH, kL, kH, kL, kH, /* count 0, c = 2 */ kL, kH, /* count 2 */ kH, kH, kL, /* picks */ kL, kH});
-  EXPECT_EQ(d.gen.taken(), 13u);
-  EXPECT_TRUE(d.gen.exhausted());
+  EXPECT_EQ(d.gen.Taken(), 13u);
+  EXPECT_TRUE(d.gen.Exhausted());
   EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{2, 1}));
   EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{1, 2}));
   EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{1, 1}));
@@ -147,7 +147,7 @@ TEST(DrawFamily, LinkedDiploidOffspringWithoutCrossover) {
   std::vector<uint32_t> words = kLinkedDiploidMother;
   words.insert(words.end(), {/* count 0, c = 1 */ kL, kL, /* father */ kH});
   Draw d(1, kLinked, 1, words);
-  EXPECT_EQ(d.gen.taken(), 11u);
+  EXPECT_EQ(d.gen.Taken(), 11u);
   EXPECT_EQ(d.Row(d.f.GM[0]), (std::vector<int32_t>{2}));
   EXPECT_EQ(d.Row(d.f.GM[1]), (std::vector<int32_t>{1}));
   EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
@@ -160,7 +160,7 @@ TEST(DrawFamily, LinkedDiploidOffspringWithFreeRecombinationDrawsTheFatherTwice)
   std::vector<uint32_t> words = kLinkedDiploidMother;
   words.insert(words.end(), {/* count 1 */ kH, kL, /* discarded */ kL, /* pick */ kL, /* father */ kH});
   Draw d(1, kLinked, 1, words);
-  EXPECT_EQ(d.gen.taken(), 13u);
+  EXPECT_EQ(d.gen.Taken(), 13u);
   EXPECT_EQ(d.Row(d.f.G[0]), (std::vector<int32_t>{2}));
   EXPECT_EQ(d.Row(d.f.G[1]), (std::vector<int32_t>{2}));
 }

@@ -79,18 +79,18 @@ TEST(Frame, WallClockCountsADayWhenTheHourGoesBack) {
 TEST(Frame, ParameterFileGoneSinceTheCheckReadsAsEmpty) {
   const std::string name = "/tmp/quorvantel-no-such-parameter-file.txt";
   ParameterFile file(name);
-  ListReader reader(file.stream());
+  ListReader reader(file.Stream());
   int32_t NAllele = 7;
   EXPECT_FALSE(reader.ReadIntegers(std::span(&NAllele, 1)));
   EXPECT_EQ(NAllele, 7);
-  EXPECT_FALSE(file.identity().has_value());
+  EXPECT_FALSE(file.Identity().has_value());
   EXPECT_FALSE(ParameterFileExists(name));
 }
 
 // The records as the writer puts them in the result file.
 std::vector<std::string> WrittenRecords(const ExProbMatrix& EP) {
   const ScratchDir dir;
-  EXPECT_TRUE(WriteExProbTable((dir.path() / "run.Quorvantel").string(), EP, std::nullopt));
+  EXPECT_TRUE(WriteExProbTable((dir.Path() / "run.Quorvantel").string(), EP, std::nullopt));
   const std::string table = dir.Read("run.Quorvantel");
   EXPECT_TRUE(!table.empty() && table.back() == '\n');  // the last record ends with its line feed too
   return SplitLines(table);
@@ -98,12 +98,12 @@ std::vector<std::string> WrittenRecords(const ExProbMatrix& EP) {
 
 TEST(Frame, TableRecords) {
   ExProbMatrix single({5, 5}, {2, 2});
-  single.at(5, 2) = 0.140625;
+  single.At(5, 2) = 0.140625;
   EXPECT_EQ(WrittenRecords(single), (std::vector<std::string>{" NLoci           2", "     5  0.14062500"}));
 
   ExProbMatrix wide({999999, 1000000}, {1, 999});
-  wide.at(1000000, 1) = std::numeric_limits<double>::quiet_NaN();
-  wide.at(1000000, 999) = 1.0;
+  wide.At(1000000, 1) = std::numeric_limits<double>::quiet_NaN();
+  wide.At(1000000, 999) = 1.0;
   const std::vector<std::string> records = WrittenRecords(wide);
   ASSERT_EQ(records.size(), 3u);
   const std::string& header = records[0];

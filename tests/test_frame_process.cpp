@@ -45,7 +45,7 @@ TEST(RunFrame, MissingDefaultFileStopsWithTwoLinesAndCreatesNothing) {
   } cases[] = {{kSim, "SimParameter.txt"}, {kExact, "Parameter.txt"}};
   for (const auto& c : cases) {
     ScratchDir dir;
-    const ProcessResult run = RunProgramIn(dir.path(), c.binary, {});
+    const ProcessResult run = RunProgramIn(dir.Path(), c.binary, {});
     EXPECT_EQ(run.out, "Parameter file, " + c.name + ", does not exist!\nProgram stops!\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -59,7 +59,7 @@ TEST(RunFrame, BlankArgumentsGiveTheDefaultNameAndFurtherArgumentsAreIgnored) {
   for (const auto& args : argument_lists) {
     ScratchDir dir;
     dir.Write("Parameter.txt", kQuarterParameters);
-    ExpectCompleted(RunProgramIn(dir.path(), kExact, args), kQuarterConsole, "Parameter.Quorvantel");
+    ExpectCompleted(RunProgramIn(dir.Path(), kExact, args), kQuarterConsole, "Parameter.Quorvantel");
     EXPECT_EQ(dir.Read("Parameter.Quorvantel"), kQuarterTable);
   }
 }
@@ -67,7 +67,7 @@ TEST(RunFrame, BlankArgumentsGiveTheDefaultNameAndFurtherArgumentsAreIgnored) {
 TEST(RunFrame, ArgumentIsTrimmedOfOuterBlanksOnly) {
   ScratchDir dir;
   dir.Write("my run.txt", kQuarterParameters);
-  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"  my run.txt  ", "ignored.txt"}),
+  ExpectCompleted(RunProgramIn(dir.Path(), kExact, {"  my run.txt  ", "ignored.txt"}),
                   kQuarterConsole, "my run.Quorvantel");
   EXPECT_EQ(dir.Read("my run.Quorvantel"), kQuarterTable);
 }
@@ -90,7 +90,7 @@ TEST(RunFrame, LongArgumentIsCutTo999CharactersBeforeTrimming) {
   };
   for (const auto& c : cases) {
     ScratchDir dir;
-    const ProcessResult run = RunProgramIn(dir.path(), kExact, {c.argument});
+    const ProcessResult run = RunProgramIn(dir.Path(), kExact, {c.argument});
     EXPECT_EQ(run.out, "Parameter file, " + c.name + ", does not exist!\nProgram stops!\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -99,21 +99,21 @@ TEST(RunFrame, LongArgumentIsCutTo999CharactersBeforeTrimming) {
 
 TEST(RunFrame, OutputNameComesFromTheLastDotOfTheWholePath) {
   ScratchDir dir;
-  std::filesystem::create_directory(dir.path() / "data.old");
+  std::filesystem::create_directory(dir.Path() / "data.old");
   dir.Write("data.old/params", kQuarterParameters);
-  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"data.old/params"}), kQuarterConsole,
+  ExpectCompleted(RunProgramIn(dir.Path(), kExact, {"data.old/params"}), kQuarterConsole,
                   "data.Quorvantel");
   EXPECT_EQ(dir.Read("data.Quorvantel"), kQuarterTable);
 
   dir.Write("params", kQuarterParameters);
-  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"params"}), kQuarterConsole, "params.Quorvantel");
+  ExpectCompleted(RunProgramIn(dir.Path(), kExact, {"params"}), kQuarterConsole, "params.Quorvantel");
   EXPECT_EQ(dir.Read("params.Quorvantel"), kQuarterTable);
 }
 
 TEST(RunFrame, ParameterFileThatWouldBeItsOwnOutputIsLeftAlone) {
   ScratchDir dir;
   dir.Write("run.Quorvantel", kQuarterParameters);
-  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.Quorvantel"});
+  const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.Quorvantel"});
   EXPECT_EQ(run.out,
             "Output file, run.Quorvantel, would overwrite the parameter file!\nProgram stops!\n");
   EXPECT_EQ(run.status, 0);
@@ -124,7 +124,7 @@ TEST(RunFrame, LongerOldTableIsReplacedWhole) {
   ScratchDir dir;
   dir.Write("run.txt", kQuarterParameters);
   dir.Write("run.Quorvantel", std::string(5000, 'x') + "\nold rows\n");
-  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), kQuarterConsole, "run.Quorvantel");
+  ExpectCompleted(RunProgramIn(dir.Path(), kExact, {"run.txt"}), kQuarterConsole, "run.Quorvantel");
   EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
 }
 
@@ -143,10 +143,10 @@ TEST(RunFrame, ResultFileThatCannotBeWrittenIsReportedAsFailure) {
     ScratchDir dir;
     dir.Write("run.txt", kQuarterParameters);
     if (c.full)
-      std::filesystem::create_symlink("/dev/full", dir.path() / "run.Quorvantel");
+      std::filesystem::create_symlink("/dev/full", dir.Path() / "run.Quorvantel");
     else
-      std::filesystem::create_directory(dir.path() / "run.Quorvantel");
-    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"});
+      std::filesystem::create_directory(dir.Path() / "run.Quorvantel");
+    const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.txt"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.diagnostic);
     // The cells were printed; the closing lines were not.
@@ -160,7 +160,7 @@ TEST(RunFrame, ResultFileThatCannotBeWrittenIsReportedAsFailure) {
 TEST(RunFrame, ConsoleThatCannotBeWrittenIsReportedAsFailure) {
   ScratchDir dir;
   dir.Write("run.txt", kQuarterParameters);
-  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, "/dev/full");
+  const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.txt"}, "/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, FailureDiagnostic("ComputeQuorvantel", "cannot write to standard output"));
   EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
@@ -171,7 +171,7 @@ TEST(RunFrame, ConsoleThatCannotBeWrittenIsReportedAsFailure) {
 TEST(RunFrame, ResultTooLargeForMemoryIsReportedAsFailure) {
   ScratchDir dir;
   dir.Write("run.txt", "2\n0.5 0.5\n1 2147483647\n1 2147483647\n");
-  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"});
+  const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, FailureDiagnostic("ComputeQuorvantel", "the working arrays are too large for this machine"));
   EXPECT_EQ(run.out, "");
@@ -180,8 +180,8 @@ TEST(RunFrame, ResultTooLargeForMemoryIsReportedAsFailure) {
 
 TEST(RunFrame, DirectoryAsParameterFileFailsItsFirstRead) {
   ScratchDir dir;
-  std::filesystem::create_directory(dir.path() / "folder");
-  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"folder"});
+  std::filesystem::create_directory(dir.Path() / "folder");
+  const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"folder"});
   EXPECT_EQ(run.out, "Error reading parameter NAllele!\nIt must be an integer > 1\nProgram aborts.\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -274,7 +274,7 @@ TEST(RunFrame, EveryStopPrintsItsMessageOnlyAndKeepsTheOldTable) {
     ScratchDir dir;
     dir.Write("run.txt", c.parameters);
     dir.Write("run.Quorvantel", old_table);
-    const ProcessResult run = RunProgramIn(dir.path(), c.simulator ? kSim : kExact, {"run.txt"});
+    const ProcessResult run = RunProgramIn(dir.Path(), c.simulator ? kSim : kExact, {"run.txt"});
     EXPECT_EQ(run.out, c.message + "\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -297,7 +297,7 @@ TEST(RunFrame, LegalSpellingsOfTheSameParametersGiveTheSameTable) {
     SCOPED_TRACE(parameters);
     ScratchDir dir;
     dir.Write("run.txt", parameters);
-    ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), kQuarterConsole, "run.Quorvantel");
+    ExpectCompleted(RunProgramIn(dir.Path(), kExact, {"run.txt"}), kQuarterConsole, "run.Quorvantel");
     EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
   }
 }

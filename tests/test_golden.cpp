@@ -177,7 +177,7 @@ TEST_P(GoldenRun, ConsoleResultFileAndExitStatusAreTodays) {
   ScratchDir dir;
   dir.Write(parameter_file, Slurp(CaseFile(c, ".txt")));
   const ProcessResult run =
-      RunProgramIn(dir.path(), c.program == Program::Sim ? SIM_BINARY : EXACT_BINARY, {parameter_file});
+      RunProgramIn(dir.Path(), c.program == Program::Sim ? SIM_BINARY : EXACT_BINARY, {parameter_file});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   ExpectSameText(Slurp(CaseFile(c, ".console")), MaskElapsed(run.out), "console");
@@ -193,7 +193,7 @@ std::string CellBits(const ExProbMatrix& EP) {
   char line[64];
   for (int32_t L = EP.NL()[0]; L <= EP.NL()[1]; ++L) {
     for (int32_t A = EP.NC()[0]; A <= EP.NC()[1]; ++A) {
-      std::snprintf(line, sizeof line, "%d %d %a\n", L, A, EP.at(L, A));
+      std::snprintf(line, sizeof line, "%d %d %a\n", L, A, EP.At(L, A));
       text += line;
     }
   }

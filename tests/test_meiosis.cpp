@@ -87,7 +87,7 @@ TEST_F(MeiosisTest, TwoCrossoversAtTheSameLocusSwitchOnce) {
   const uint32_t at3 = WordForLocus(5, 3);
   EXPECT_EQ(Run(5, Join(CountWords(2), {at3, at3, kLow})), (std::vector<int32_t>{1, 1, 2, 2, 2}));
   EXPECT_EQ(NCRS, 2);
-  EXPECT_EQ(gen.taken(), 3u + 3u);  // poidev's three, then two positions and c
+  EXPECT_EQ(gen.Taken(), 3u + 3u);  // poidev's three, then two positions and c
   EXPECT_EQ(Run(5, Join(CountWords(2), {at3, at3, kHigh})), (std::vector<int32_t>{2, 2, 1, 1, 1}));
 }
 
@@ -105,7 +105,7 @@ TEST_F(MeiosisTest, DistinctCrossoversAtEveryLaterLocusAlternate) {
 TEST_F(MeiosisTest, NoCrossoverCopiesTheStartingChromosomeWithOneDraw) {
   EXPECT_EQ(Run(3, Join(CountWords(0), {kHigh})), (std::vector<int32_t>{2, 2, 2}));
   EXPECT_EQ(NCRS, 0);
-  EXPECT_EQ(gen.taken(), 2u);
+  EXPECT_EQ(gen.Taken(), 2u);
   EXPECT_EQ(Run(1, Join(CountWords(0), {kLow})), (std::vector<int32_t>{1}));
 }
 
@@ -113,11 +113,11 @@ TEST_F(MeiosisTest, CountOfNINFOrMoreDrawsAndWritesNothing) {
   for (int32_t k : {3, 4}) {
     EXPECT_EQ(Run(3, Join(CountWords(k), {kLow})), (std::vector<int32_t>{0, 0, 0}));
     EXPECT_EQ(NCRS, k);
-    EXPECT_EQ(gen.taken(), static_cast<std::size_t>(k) + 1);  // poidev's only
+    EXPECT_EQ(gen.Taken(), static_cast<std::size_t>(k) + 1);  // poidev's only
   }
   // With one informative locus every crossover means free recombination.
   EXPECT_EQ(Run(1, Join(CountWords(1), {kLow})), (std::vector<int32_t>{0}));
-  EXPECT_EQ(gen.taken(), 2u);
+  EXPECT_EQ(gen.Taken(), 2u);
 }
 
 TEST_F(MeiosisTest, TestLociOnlyFollowsEveryLocusButWritesTestLoci) {
@@ -131,10 +131,10 @@ TEST_F(MeiosisTest, TestLociOnlyFollowsEveryLocusButWritesTestLoci) {
 TEST(PickAllele, EqualAllelesDrawNothing) {
   ScriptedGenerator gen{kHigh};
   EXPECT_EQ(pickallele(4, 4, gen), 4);
-  EXPECT_EQ(gen.taken(), 0u);
+  EXPECT_EQ(gen.Taken(), 0u);
   // The word goes to the next consumer.
   EXPECT_EQ(pickallele(4, 5, gen), 5);
-  EXPECT_EQ(gen.taken(), 1u);
+  EXPECT_EQ(gen.Taken(), 1u);
 }
 
 TEST(PickAllele, OneHalfPicksTheSecond) {

@@ -36,13 +36,13 @@ TEST(Poidev, TwelvePicksTheRejectionMethodAndJustBelowTheProductMethod) {
     PoissonStatics s;
     ScriptedGenerator gen{kLow, kLow};
     EXPECT_EQ(poidev(12.0f, s, gen), 12.0f);
-    EXPECT_EQ(gen.taken(), 2u);
+    EXPECT_EQ(gen.Taken(), 2u);
   }
   {
     PoissonStatics s;
     ScriptedGenerator gen{kLow, kLow};
     EXPECT_EQ(poidev(kJustBelow12, s, gen), 0.0f);
-    EXPECT_EQ(gen.taken(), 1u);
+    EXPECT_EQ(gen.Taken(), 1u);
   }
 }
 
@@ -54,7 +54,7 @@ TEST(Poidev, ProductMethodDrawsOneUniformMoreThanItsResult) {
       words.push_back(kLow);
       ScriptedGenerator gen(words);
       EXPECT_EQ(poidev(xm, s, gen), static_cast<float>(k)) << xm;
-      EXPECT_EQ(gen.taken(), k + 1) << xm;
+      EXPECT_EQ(gen.Taken(), k + 1) << xm;
     }
   }
 }
@@ -69,7 +69,7 @@ TEST(Poidev, ProductMethodStopsAtAProductEqualToExpOfMinusMean) {
   EXPECT_EQ(poidev(xm, s, at), 0.0f);
   ScriptedGenerator above{WordFor(std::nextafter(G, 1.0f)), kLow};
   EXPECT_EQ(poidev(xm, s, above), 1.0f);
-  EXPECT_EQ(above.taken(), 2u);
+  EXPECT_EQ(above.Taken(), 2u);
 }
 
 // The statics are a cache: deviates drawn with one set of statics kept from
@@ -106,7 +106,7 @@ TEST(Poidev, NewMeanDrawsNothingForItsStatics) {
     poidev(c.previous, s, before);
     ScriptedGenerator gen{kLow, kLow};
     EXPECT_EQ(poidev(c.xm, s, gen), c.result) << c.xm;
-    EXPECT_EQ(gen.taken(), c.taken) << c.xm;
+    EXPECT_EQ(gen.Taken(), c.taken) << c.xm;
   }
 }
 
@@ -133,7 +133,7 @@ TEST(Poidev, RejectionMethodPassesUseOneOrTwoUniforms) {
     PoissonStatics s;
     ScriptedGenerator gen(c.words);
     EXPECT_EQ(poidev(20.0f, s, gen), 20.0f) << c.what;
-    EXPECT_EQ(gen.taken(), c.words.size()) << c.what;
+    EXPECT_EQ(gen.Taken(), c.words.size()) << c.what;
   }
 }
 
@@ -166,10 +166,10 @@ TEST(Poidev, AcceptanceUniformEqualToTAccepts) {
   PoissonStatics s;
   ScriptedGenerator at{kLow, WordFor(pass.t)};
   EXPECT_EQ(poidev(20.0f, s, at), 20.0f);
-  EXPECT_EQ(at.taken(), 2u);
+  EXPECT_EQ(at.Taken(), 2u);
   ScriptedGenerator above{kLow, WordFor(std::nextafter(pass.t, 1.0f)), kLow, kLow};
   EXPECT_EQ(poidev(20.0f, s, above), 20.0f);
-  EXPECT_EQ(above.taken(), 4u);
+  EXPECT_EQ(above.Taken(), 4u);
 }
 
 // The cut at x = -87 comes before the acceptance uniform. The candidate 82
@@ -197,7 +197,7 @@ TEST(Poidev, CutAtMinus87RejectsOnlyBelow) {
     PoissonStatics s;
     ScriptedGenerator gen{candidate82, kLow, kLow, kLow};
     EXPECT_EQ(poidev(c.xm, s, gen), 12.0f);
-    EXPECT_EQ(gen.taken(), c.taken);
+    EXPECT_EQ(gen.Taken(), c.taken);
   }
 }
 

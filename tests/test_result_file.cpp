@@ -77,7 +77,7 @@ mode_t ModeOf(const fs::path& path) {
 std::string ConsoleBeforeTheTable(const std::string& parameters) {
   ScratchDir alone;
   alone.Write("run.txt", parameters);
-  const std::string out = RunProgramIn(alone.path(), kExact, {"run.txt"}).out;
+  const std::string out = RunProgramIn(alone.Path(), kExact, {"run.txt"}).out;
   return out.substr(0, out.find("Analysis results written to file "));
 }
 
@@ -213,7 +213,7 @@ TEST(ResultFile, FileSizeLimitIsAWriteFailureThatKeepsTheOldTable) {
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
     };
-    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, options);
+    const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.txt"}, options);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, Diagnostic("cannot write result file run.Quorvantel", EFBIG));
@@ -259,11 +259,11 @@ TEST(ResultFile, TerminationDuringTheWriteKeepsTheOldTableAndLeavesNothing) {
       ScratchDir dir;
       dir.Write("run.txt", kLargeParameters);
       dir.Write("run.Quorvantel", kOldTable);
-      RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"}, options);
+      RunningProgram program = StartProgramIn(dir.Path(), kExact, {"run.txt"}, options);
       bool during = false;
-      if (WaitForTemporary(program.pid, dir.path())) {
+      if (WaitForTemporary(program.pid, dir.Path())) {
         ::kill(program.pid, c.signal);
-        during = !TemporaryHeld(program.pid, dir.path()).empty();
+        during = !TemporaryHeld(program.pid, dir.Path()).empty();
       }
       const ProcessResult run = WaitForProgram(program);
       const std::string result = dir.Read("run.Quorvantel");
@@ -288,8 +288,8 @@ TEST(ResultFile, TerminationDuringTheWriteKeepsTheOldTableAndLeavesNothing) {
 TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
   {
     ScratchDir probe;
-    if (!UnnamedFilesSupported(probe.path()))
-      GTEST_SKIP() << "the file system of " << probe.path() << " has no unnamed files";
+    if (!UnnamedFilesSupported(probe.Path()))
+      GTEST_SKIP() << "the file system of " << probe.Path() << " has no unnamed files";
   }
   RunOptions options;
   options.stdout_path = "/dev/null";
@@ -298,11 +298,11 @@ TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
     ScratchDir dir;
     dir.Write("run.txt", kLargeParameters);
     dir.Write("run.Quorvantel", kOldTable);
-    RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"}, options);
+    RunningProgram program = StartProgramIn(dir.Path(), kExact, {"run.txt"}, options);
     // Caught only while the file has no name: the rename that follows its
     // naming takes a moment, and a stop may fall in between.
-    if (WaitForTemporary(program.pid, dir.path()) && Suspend(program.pid) &&
-        IsUnnamed(TemporaryHeld(program.pid, dir.path()))) {
+    if (WaitForTemporary(program.pid, dir.Path()) && Suspend(program.pid) &&
+        IsUnnamed(TemporaryHeld(program.pid, dir.Path()))) {
       caught = true;
       EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
       ::kill(program.pid, SIGKILL);
@@ -331,7 +331,7 @@ TEST(ResultFile, RecordLargerThanTheMemoryLeftIsStillWritten) {
   RunOptions options;
   options.stdout_path = "/dev/null";
   options.before_exec = [] { LimitMemory(32); };
-  const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, options);
+  const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.txt"}, options);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   std::string header = " NLoci";
@@ -362,15 +362,15 @@ TEST(ResultFile, TwoRunsWritingOneResultLeaveTheTableOfTheLastToFinish) {
   for (int i = 0; i < 2; ++i) {
     ScratchDir alone;
     alone.Write(names[i], parameters[i]);
-    ASSERT_EQ(RunProgramIn(alone.path(), kExact, {names[i]}, options).status, 0);
+    ASSERT_EQ(RunProgramIn(alone.Path(), kExact, {names[i]}, options).status, 0);
     tables[i] = alone.Read("run.Quorvantel");
   }
 
   ScratchDir dir;
   for (int i = 0; i < 2; ++i) dir.Write(names[i], parameters[i]);
-  RunningProgram first = StartProgramIn(dir.path(), kExact, {names[0]}, options);
-  const bool stopped = WaitForTemporary(first.pid, dir.path()) && Suspend(first.pid);
-  EXPECT_EQ(RunProgramIn(dir.path(), kExact, {names[1]}, options).status, 0);
+  RunningProgram first = StartProgramIn(dir.Path(), kExact, {names[0]}, options);
+  const bool stopped = WaitForTemporary(first.pid, dir.Path()) && Suspend(first.pid);
+  EXPECT_EQ(RunProgramIn(dir.Path(), kExact, {names[1]}, options).status, 0);
   ::kill(first.pid, SIGCONT);
   EXPECT_EQ(WaitForProgram(first).status, 0);
   // The first run, when it was caught writing, finished last.
@@ -385,14 +385,14 @@ TEST(ResultFile, BindMountedResultIsWrittenInPlace) {
   dir.Write("run.txt", kQuarterParameters);
   dir.Write("mounted", kOldTable);
   dir.Write("run.Quorvantel", "");
-  const fs::path point = dir.path() / "run.Quorvantel";
-  if (::mount((dir.path() / "mounted").c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0)
+  const fs::path point = dir.Path() / "run.Quorvantel";
+  if (::mount((dir.Path() / "mounted").c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0)
     GTEST_SKIP() << "cannot bind-mount a file here: " << std::strerror(errno);
   struct Unmount {
     fs::path point;
     ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
   } unmount{point};
-  ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), "run.Quorvantel");
+  ExpectCompleted(RunProgramIn(dir.Path(), kExact, {"run.txt"}), "run.Quorvantel");
   EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
   EXPECT_EQ(dir.Read("mounted"), kQuarterTable);
   EXPECT_EQ(dir.Entries(), (Names{"mounted", "run.Quorvantel", "run.txt"}));
@@ -420,8 +420,8 @@ TEST(ResultFile, ParameterFileReachedThroughALinkIsNeverOverwritten) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write(c.parameters, kQuarterParameters);
-    c.link(dir.path() / "run.txt", dir.path() / "run.Quorvantel");
-    const ProcessResult run = RunProgramIn(dir.path(), kExact, {c.argument});
+    c.link(dir.Path() / "run.txt", dir.Path() / "run.Quorvantel");
+    const ProcessResult run = RunProgramIn(dir.Path(), kExact, {c.argument});
     EXPECT_EQ(run.out, WouldOverwrite("run.Quorvantel"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -464,11 +464,11 @@ TEST(ResultFile, ParameterFileLinkedWhileTheRunComputesIsNeverOverwritten) {
     };
     // Once the parameter file is closed the run computes; it cannot reach
     // its table while its console is not read.
-    Watch closed(dir.path() / "run.txt", IN_CLOSE_NOWRITE);
-    RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"}, options);
+    Watch closed(dir.Path() / "run.txt", IN_CLOSE_NOWRITE);
+    RunningProgram program = StartProgramIn(dir.Path(), kExact, {"run.txt"}, options);
     console_pipe.CloseWriteEnd();
     ASSERT_TRUE(closed.Wait(program.pid));
-    c.link(dir.path());
+    c.link(dir.Path());
     const std::string out = ReadAll(console_pipe.read_end);
     const ProcessResult run = WaitForProgram(program);
     EXPECT_EQ(out, console + WouldOverwrite("run.Quorvantel"));
@@ -485,11 +485,11 @@ TEST(ResultFile, ParameterFileLinkedWhileTheTableIsWrittenIsNeverReplaced) {
     ScratchDir dir;
     dir.Write("run.txt", kLargeParameters);
     dir.Write("run.Quorvantel", kOldTable);
-    RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"});
-    if (WaitForTemporary(program.pid, dir.path()) && Suspend(program.pid)) {
+    RunningProgram program = StartProgramIn(dir.Path(), kExact, {"run.txt"});
+    if (WaitForTemporary(program.pid, dir.Path()) && Suspend(program.pid)) {
       // The result name now leads to the parameter file.
-      fs::create_hard_link(dir.path() / "run.txt", dir.path() / "swap");
-      fs::rename(dir.path() / "swap", dir.path() / "run.Quorvantel");
+      fs::create_hard_link(dir.Path() / "run.txt", dir.Path() / "swap");
+      fs::rename(dir.Path() / "swap", dir.Path() / "run.Quorvantel");
     }
     ::kill(program.pid, SIGCONT);
     const ProcessResult run = WaitForProgram(program);
@@ -539,8 +539,8 @@ TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrus
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    const fs::path shared = dir.path() / "shared";
-    const fs::path target = dir.path() / "target";
+    const fs::path shared = dir.Path() / "shared";
+    const fs::path target = dir.Path() / "target";
     fs::create_directory(shared);
     fs::create_directory(target);
     dir.Write("shared/run.txt", kQuarterParameters);
@@ -556,8 +556,8 @@ TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrus
     const Names shared_entries = dir.Entries("shared");
 
     const std::vector<std::string> arguments = {"shared/run.txt"};
-    const ProcessResult run = c.unprivileged ? RunUnprivilegedIn(dir.path(), kExact, arguments)
-                                             : RunProgramIn(dir.path(), kExact, arguments);
+    const ProcessResult run = c.unprivileged ? RunUnprivilegedIn(dir.Path(), kExact, arguments)
+                                             : RunProgramIn(dir.Path(), kExact, arguments);
     if (c.refused_link != nullptr) {
       EXPECT_EQ(run.out, kQuarterConsole);
       EXPECT_EQ(run.err, "ComputeQuorvantel: cannot create result file shared/run.Quorvantel: "
@@ -589,22 +589,22 @@ TEST(ResultFile, SymbolicLinkStaysALinkAndItsTargetGetsTheTable) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write("run.txt", kQuarterParameters);
-    fs::create_directory(dir.path() / "out");
+    fs::create_directory(dir.Path() / "out");
     if (c.exists) dir.Write("out/table.txt", kOldTable);
     if (c.chain) {
-      fs::create_symlink(dir.path() / "out/table.txt", dir.path() / "hop");
-      fs::create_symlink("hop", dir.path() / "run.Quorvantel");
+      fs::create_symlink(dir.Path() / "out/table.txt", dir.Path() / "hop");
+      fs::create_symlink("hop", dir.Path() / "run.Quorvantel");
     } else {
-      fs::create_symlink("out/table.txt", dir.path() / "run.Quorvantel");
+      fs::create_symlink("out/table.txt", dir.Path() / "run.Quorvantel");
     }
-    ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), "run.Quorvantel");
+    ExpectCompleted(RunProgramIn(dir.Path(), kExact, {"run.txt"}), "run.Quorvantel");
     EXPECT_EQ(dir.Read("out/table.txt"), kQuarterTable);
-    EXPECT_EQ(fs::read_symlink(dir.path() / "run.Quorvantel"), c.chain ? "hop" : "out/table.txt");
+    EXPECT_EQ(fs::read_symlink(dir.Path() / "run.Quorvantel"), c.chain ? "hop" : "out/table.txt");
     const Names entries = c.chain ? Names{"hop", "out", "run.Quorvantel", "run.txt"}
                                   : Names{"out", "run.Quorvantel", "run.txt"};
     EXPECT_EQ(dir.Entries(), entries);
     if (c.chain) {
-      EXPECT_TRUE(fs::is_symlink(dir.path() / "hop"));
+      EXPECT_TRUE(fs::is_symlink(dir.Path() / "hop"));
     }
     EXPECT_EQ(dir.Entries("out"), (Names{"table.txt"}));
   }
@@ -682,9 +682,9 @@ TEST(ResultFile, NamesAndLinksResolveAsTheSystemResolvesThem) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write("run.txt", kQuarterParameters);
-    c.make(dir.path());
+    c.make(dir.Path());
     Names entries = dir.Entries();
-    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"});
+    const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.txt"});
     if (c.error != 0) {
       EXPECT_EQ(run.out, kQuarterConsole);
       EXPECT_EQ(run.err, Diagnostic("cannot create result file run.Quorvantel", c.error));
@@ -695,7 +695,7 @@ TEST(ResultFile, NamesAndLinksResolveAsTheSystemResolvesThem) {
     ExpectCompleted(run, "run.Quorvantel");
     const bool long_name = dir.Exists("long");
     const fs::path table =
-        long_name ? NameOfLength(dir.path() / "long", 4081) : dir.path() / "table.txt";
+        long_name ? NameOfLength(dir.Path() / "long", 4081) : dir.Path() / "table.txt";
     std::ifstream file(table, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), kQuarterTable);
     if (long_name) {
@@ -715,11 +715,11 @@ TEST(ResultFile, LinksIntoProcAreFollowedByTheSystemAndWrittenInPlace) {
     SCOPED_TRACE("/dev/stdout, a pipe");
     ScratchDir dir;
     dir.Write("run.txt", kQuarterParameters);
-    fs::create_symlink("/dev/stdout", dir.path() / "run.Quorvantel");
+    fs::create_symlink("/dev/stdout", dir.Path() / "run.Quorvantel");
     Pipe out;
     RunOptions options;
     options.before_exec = [fd = out.write_end] { ::dup2(fd, 1); };
-    RunningProgram program = StartProgramIn(dir.path(), kExact, {"run.txt"}, options);
+    RunningProgram program = StartProgramIn(dir.Path(), kExact, {"run.txt"}, options);
     out.CloseWriteEnd();
     const std::string piped = ReadAll(out.read_end);
     const ProcessResult run = WaitForProgram(program);
@@ -738,14 +738,14 @@ TEST(ResultFile, LinksIntoProcAreFollowedByTheSystemAndWrittenInPlace) {
     SCOPED_TRACE("/dev/stderr, a deleted file");
     ScratchDir dir;
     dir.Write("run.txt", kQuarterParameters);
-    fs::create_symlink("/dev/stderr", dir.path() / "run.Quorvantel");
-    const int deleted = ::open((dir.path() / "stderr.txt").c_str(),
+    fs::create_symlink("/dev/stderr", dir.Path() / "run.Quorvantel");
+    const int deleted = ::open((dir.Path() / "stderr.txt").c_str(),
                                O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(deleted, 0);
-    fs::remove(dir.path() / "stderr.txt");
+    fs::remove(dir.Path() / "stderr.txt");
     RunOptions options;
     options.before_exec = [deleted] { ::dup2(deleted, 2); };
-    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"}, options);
+    const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.txt"}, options);
     EXPECT_EQ(run.status, 0);
     ::lseek(deleted, 0, SEEK_SET);
     EXPECT_EQ(ReadAll(deleted), kQuarterTable);
@@ -778,7 +778,7 @@ TEST(ResultFile, OldResultKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
     SCOPED_TRACE(testing::Message() << std::oct << "old " << c.old << ", umask " << c.umask
                                     << (c.unprivileged ? ", unprivileged" : ""));
     ScratchDir dir;
-    const fs::path sub = dir.path() / "sub";
+    const fs::path sub = dir.Path() / "sub";
     fs::create_directory(sub);
     dir.Write("sub/run.txt", kQuarterParameters);
     if (c.old != 0) dir.Write("sub/run.Quorvantel", kOldTable);
@@ -786,8 +786,8 @@ TEST(ResultFile, OldResultKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
     if (c.old != 0) ::chmod((sub / "run.Quorvantel").c_str(), c.old);
     RunOptions options;
     options.before_exec = [mask = c.umask] { ::umask(mask); };
-    ExpectCompleted(c.unprivileged ? RunUnprivilegedIn(dir.path(), kExact, {"sub/run.txt"}, options)
-                                   : RunProgramIn(dir.path(), kExact, {"sub/run.txt"}, options),
+    ExpectCompleted(c.unprivileged ? RunUnprivilegedIn(dir.Path(), kExact, {"sub/run.txt"}, options)
+                                   : RunProgramIn(dir.Path(), kExact, {"sub/run.txt"}, options),
                     "sub/run.Quorvantel");
     EXPECT_EQ(dir.Read("sub/run.Quorvantel"), kQuarterTable);
     EXPECT_EQ(ModeOf(sub / "run.Quorvantel"), c.result);
@@ -799,13 +799,13 @@ TEST(ResultFile, FifoAndDeviceAreWrittenInPlace) {
     SCOPED_TRACE("FIFO with a reader");
     ScratchDir dir;
     dir.Write("run.txt", kQuarterParameters);
-    const fs::path fifo = dir.path() / "run.Quorvantel";
+    const fs::path fifo = dir.Path() / "run.Quorvantel";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     // Opened before the run, so that the program's open does not wait; the
     // table fits in the pipe's buffer.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    ExpectCompleted(RunProgramIn(dir.path(), kExact, {"run.txt"}), "run.Quorvantel");
+    ExpectCompleted(RunProgramIn(dir.Path(), kExact, {"run.txt"}), "run.Quorvantel");
     EXPECT_EQ(ReadAll(reader), kQuarterTable);
     ::close(reader);
     EXPECT_TRUE(fs::is_fifo(fifo));
@@ -815,11 +815,11 @@ TEST(ResultFile, FifoAndDeviceAreWrittenInPlace) {
     SCOPED_TRACE("/dev/full through a link");
     ScratchDir dir;
     dir.Write("run.txt", kQuarterParameters);
-    fs::create_symlink("/dev/full", dir.path() / "run.Quorvantel");
-    const ProcessResult run = RunProgramIn(dir.path(), kExact, {"run.txt"});
+    fs::create_symlink("/dev/full", dir.Path() / "run.Quorvantel");
+    const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.txt"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, Diagnostic("cannot write result file run.Quorvantel", ENOSPC));
-    EXPECT_EQ(fs::read_symlink(dir.path() / "run.Quorvantel"), "/dev/full");
+    EXPECT_EQ(fs::read_symlink(dir.Path() / "run.Quorvantel"), "/dev/full");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
   }
@@ -838,14 +838,14 @@ TEST(ResultFile, DirectoryThatTakesNoNewFileAndWriteProtectedResult) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
-    const fs::path sub = dir.path() / "sub";
+    const fs::path sub = dir.Path() / "sub";
     fs::create_directory(sub);
     dir.Write("sub/run.txt", kQuarterParameters);
     dir.Write("sub/run.Quorvantel", kOldTable);
     GiveToUnprivilegedUser(sub);
     ::chmod((sub / "run.Quorvantel").c_str(), c.result);
     ::chmod(sub.c_str(), c.directory);
-    const ProcessResult run = RunUnprivilegedIn(dir.path(), kExact, {"sub/run.txt"});
+    const ProcessResult run = RunUnprivilegedIn(dir.Path(), kExact, {"sub/run.txt"});
     ::chmod(sub.c_str(), 0755);
     if (c.written) {
       ExpectCompleted(run, "sub/run.Quorvantel");
@@ -882,7 +882,7 @@ std::optional<FileIdentity> IdentityOfFile(const fs::path& path) {
   return IdentityOf(status);
 }
 
-std::string NameOf(const ScratchDir& dir, const char* name) { return (dir.path() / name).string(); }
+std::string NameOf(const ScratchDir& dir, const char* name) { return (dir.Path() / name).string(); }
 
 TEST(ResultFileModes, EachModePutsTheTableInPlaceAndOnlyTheNamedOneShowsAName) {
   const struct {
@@ -898,13 +898,13 @@ TEST(ResultFileModes, EachModePutsTheTableInPlaceAndOnlyTheNamedOneShowsAName) {
     ScratchDir dir;
     // Where there are no unnamed files, a named one stands in.
     Names while_written = c.while_written;
-    if (c.mode == ResultFile::Mode::Replace && !UnnamedFilesSupported(dir.path()))
+    if (c.mode == ResultFile::Mode::Replace && !UnnamedFilesSupported(dir.Path()))
       while_written = {".Quorvantel-", "run.Quorvantel"};
     dir.Write("run.Quorvantel", kOldTable);
     ResultFile result(NameOf(dir, "run.Quorvantel"), std::nullopt);
     ASSERT_EQ(result.Open(c.mode), ResultFile::Status::Done);
-    std::fputs(kNewTable.c_str(), result.stream());
-    std::fflush(result.stream());
+    std::fputs(kNewTable.c_str(), result.Stream());
+    std::fflush(result.Stream());
     Names entries = dir.Entries();
     for (std::string& name : entries)
       if (name.starts_with(".Quorvantel-")) name = ".Quorvantel-";
@@ -927,10 +927,10 @@ TEST(ResultFileModes, NoModeTakesThePlaceOfTheParameterFile) {
       SCOPED_TRACE("the result name leads to the parameter file when it is opened");
       ScratchDir dir;
       dir.Write("run.txt", kQuarterParameters);
-      fs::create_hard_link(dir.path() / "run.txt", dir.path() / "run.Quorvantel");
-      ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.path() / "run.txt"));
+      fs::create_hard_link(dir.Path() / "run.txt", dir.Path() / "run.Quorvantel");
+      ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.Path() / "run.txt"));
       EXPECT_EQ(result.Open(mode), ResultFile::Status::ParameterFile);
-      EXPECT_EQ(result.stream(), nullptr);
+      EXPECT_EQ(result.Stream(), nullptr);
       EXPECT_EQ(dir.Read("run.txt"), kQuarterParameters);
       EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
     }
@@ -940,11 +940,11 @@ TEST(ResultFileModes, NoModeTakesThePlaceOfTheParameterFile) {
       ScratchDir dir;
       dir.Write("run.txt", kQuarterParameters);
       dir.Write("run.Quorvantel", kOldTable);
-      ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.path() / "run.txt"));
+      ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.Path() / "run.txt"));
       ASSERT_EQ(result.Open(mode), ResultFile::Status::Done);
-      std::fputs(kNewTable.c_str(), result.stream());
-      fs::create_hard_link(dir.path() / "run.txt", dir.path() / "swap");
-      fs::rename(dir.path() / "swap", dir.path() / "run.Quorvantel");
+      std::fputs(kNewTable.c_str(), result.Stream());
+      fs::create_hard_link(dir.Path() / "run.txt", dir.Path() / "swap");
+      fs::rename(dir.Path() / "swap", dir.Path() / "run.Quorvantel");
       EXPECT_EQ(result.Commit(), ResultFile::Status::ParameterFile);
       EXPECT_EQ(dir.Read("run.txt"), kQuarterParameters);
       EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterParameters);
@@ -955,13 +955,13 @@ TEST(ResultFileModes, NoModeTakesThePlaceOfTheParameterFile) {
       // The rename replaces the link itself, not the file it leads to.
       ScratchDir dir;
       dir.Write("run.txt", kQuarterParameters);
-      ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.path() / "run.txt"));
+      ResultFile result(NameOf(dir, "run.Quorvantel"), IdentityOfFile(dir.Path() / "run.txt"));
       ASSERT_EQ(result.Open(mode), ResultFile::Status::Done);
-      std::fputs(kNewTable.c_str(), result.stream());
-      fs::create_symlink("run.txt", dir.path() / "run.Quorvantel");
+      std::fputs(kNewTable.c_str(), result.Stream());
+      fs::create_symlink("run.txt", dir.Path() / "run.Quorvantel");
       EXPECT_EQ(result.Commit(), ResultFile::Status::Done);
       EXPECT_EQ(dir.Read("run.txt"), kQuarterParameters);
-      EXPECT_FALSE(fs::is_symlink(dir.path() / "run.Quorvantel"));
+      EXPECT_FALSE(fs::is_symlink(dir.Path() / "run.Quorvantel"));
       EXPECT_EQ(dir.Read("run.Quorvantel"), kNewTable);
     }
   }
@@ -992,7 +992,7 @@ TEST(ResultFileModes, SignalsAreDivertedOnlyWhileTheTableIsWritten) {
       // Only a named temporary file needs removing by a handler; a signal
       // ignored on entry stays ignored.
       const bool named = mode == ResultFile::Mode::ReplaceNamed ||
-                         (mode == ResultFile::Mode::Replace && !UnnamedFilesSupported(dir.path()));
+                         (mode == ResultFile::Mode::Replace && !UnnamedFilesSupported(dir.Path()));
       for (std::size_t i = 0; i < std::size(terminations); ++i) {
         const bool diverted = named && termination_handlers[i] != SIG_IGN;
         EXPECT_EQ(DispositionOf(terminations[i]).sa_handler != termination_handlers[i], diverted)
@@ -1033,8 +1033,8 @@ TEST(ResultFileModes, TerminationRemovesTheNamedTemporaryFile) {
       try {
         ResultFile result(NameOf(dir, "run.Quorvantel"), std::nullopt);
         if (result.Open(ResultFile::Mode::ReplaceNamed) != ResultFile::Status::Done) ::_exit(10);
-        std::fputs(kNewTable.c_str(), result.stream());
-        std::fflush(result.stream());
+        std::fputs(kNewTable.c_str(), result.Stream());
+        std::fflush(result.Stream());
         if (dir.Entries().size() != 2) ::_exit(11);  // the temporary file is there
         ::raise(c.signal);
         ::_exit(result.Commit() == ResultFile::Status::Done ? 0 : 12);
@@ -1094,8 +1094,8 @@ TEST(ExistenceCheck, OnlyAMissingFileIsReportedAsMissing) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     dir.Write("run.txt", kQuarterParameters);
-    fs::create_symlink("loop.txt", dir.path() / "loop.txt");
-    const ProcessResult run = RunProgramIn(dir.path(), kExact, {c.argument});
+    fs::create_symlink("loop.txt", dir.Path() / "loop.txt");
+    const ProcessResult run = RunProgramIn(dir.Path(), kExact, {c.argument});
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, c.status);
@@ -1105,12 +1105,12 @@ TEST(ExistenceCheck, OnlyAMissingFileIsReportedAsMissing) {
 
 TEST(ExistenceCheck, DirectoryThatMayNotBeSearchedIsAFailure) {
   ScratchDir dir;
-  fs::create_directory(dir.path() / "locked");
+  fs::create_directory(dir.Path() / "locked");
   dir.Write("locked/run.txt", kQuarterParameters);
-  GiveToUnprivilegedUser(dir.path() / "locked");
-  ::chmod((dir.path() / "locked").c_str(), 0600);
-  const ProcessResult run = RunUnprivilegedIn(dir.path(), kExact, {"locked/run.txt"});
-  ::chmod((dir.path() / "locked").c_str(), 0755);
+  GiveToUnprivilegedUser(dir.Path() / "locked");
+  ::chmod((dir.Path() / "locked").c_str(), 0600);
+  const ProcessResult run = RunUnprivilegedIn(dir.Path(), kExact, {"locked/run.txt"});
+  ::chmod((dir.Path() / "locked").c_str(), 0755);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, Diagnostic("cannot look for parameter file locked/run.txt", EACCES));
   EXPECT_EQ(run.status, 1);

@@ -31,7 +31,7 @@ TEST(RoundingOrders, TangentAngleScalesPiBeforeTheWord) {
   PoissonStatics s;
   ScriptedGenerator gen{264947577u, kLow};
   EXPECT_EQ(poidev(12.0f, s, gen), 13.0f);
-  EXPECT_EQ(gen.taken(), 2u);
+  EXPECT_EQ(gen.Taken(), 2u);
 }
 
 TEST(RoundingOrders, AcceptanceBoundGroupsTheFactorsFromTheLeft) {
@@ -44,7 +44,7 @@ TEST(RoundingOrders, AcceptanceBoundGroupsTheFactorsFromTheLeft) {
   PoissonStatics s;
   ScriptedGenerator gen{137641321u, at_t};
   EXPECT_EQ(poidev(12.0f, s, gen), 13.0f);
-  EXPECT_EQ(gen.taken(), 2u);
+  EXPECT_EQ(gen.Taken(), 2u);
 }
 
 }  // namespace

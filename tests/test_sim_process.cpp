@@ -29,7 +29,7 @@ struct SimRun {
 SimRun RunSim(const std::string& parameters) {
   ScratchDir dir;
   dir.Write("run.txt", parameters);
-  SimRun run{RunProgramIn(dir.path(), kSim, {"run.txt"}), ""};
+  SimRun run{RunProgramIn(dir.Path(), kSim, {"run.txt"}), ""};
   run.table = dir.Read("run.Quorvantel");
   return run;
 }
@@ -170,10 +170,10 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
     ScratchDir dir;
     dir.Write("run.txt", c.parameters);
     if (c.setup == Setup::OldTable) dir.Write("run.Quorvantel", kOldTable);
-    if (c.setup == Setup::DirectoryInTheWay) std::filesystem::create_directory(dir.path() / "run.Quorvantel");
+    if (c.setup == Setup::DirectoryInTheWay) std::filesystem::create_directory(dir.Path() / "run.Quorvantel");
     if (c.setup == Setup::ReadOnlyDirectory) {
-      GiveToUnprivilegedUser(dir.path());
-      std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+      GiveToUnprivilegedUser(dir.Path());
+      std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
                                                    std::filesystem::perms::others_write,
                                    std::filesystem::perm_options::remove);
     }
@@ -183,9 +183,9 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
     if (c.memory_limited) options.before_exec = [] { LimitMemory(4096); };
     // A read-only directory binds root only through a change of user.
     const ProcessResult run = c.setup == Setup::ReadOnlyDirectory
-                                  ? RunUnprivilegedIn(dir.path(), kSim, {"run.txt"}, options)
-                                  : RunProgramIn(dir.path(), kSim, {"run.txt"}, options);
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+                                  ? RunUnprivilegedIn(dir.Path(), kSim, {"run.txt"}, options)
+                                  : RunProgramIn(dir.Path(), kSim, {"run.txt"}, options);
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
 
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.diagnostic);
@@ -198,7 +198,7 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
     switch (c.result) {
       case Result::Untouched:
         if (c.setup == Setup::DirectoryInTheWay)
-          EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "run.Quorvantel"));
+          EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "run.Quorvantel"));
         else
           EXPECT_EQ(dir.Read("run.Quorvantel"), kOldTable);
         break;

@@ -71,7 +71,7 @@ TEST(SimulateCells, OneCellPrintsAProgressLineAndItsEstimate) {
   EXPECT_EQ(run.console,
             "Simulating Prb. of Exc. 2 aunts by 3 markers...\n"
             "  Exclusion Prb =    0.0910\n");
-  EXPECT_EQ(run.EP.at(3, 2), 0x1.74bc6ap-4);  // 0.090999998152256012
+  EXPECT_EQ(run.EP.At(3, 2), 0x1.74bc6ap-4);  // 0.090999998152256012
 
   Family f(p.Diploid, p.MapLength, buildcp(p.common.Afe), 3);
   Ran1 gen(p.idum);
@@ -111,7 +111,7 @@ TEST(SimulateCells, CounterRecordsEveryHundredThousandReplicates) {
     SCOPED_TRACE(c.NRep);
     const SimulatedRun run = Simulate(Parameters(0, {0.5, 0.5}, {1, 1}, {1, 1}, c.NRep));
     EXPECT_EQ(run.console, "Simulating Prb. of Exc. 1 aunts by 1 markers...\n" + c.records);
-    EXPECT_EQ(run.EP.at(1, 1), c.EP);
+    EXPECT_EQ(run.EP.At(1, 1), c.EP);
   }
 }
 
@@ -121,10 +121,10 @@ TEST(SimulateCells, CellsContinueOneStreamInLoopOrder) {
   };
   const ExProbMatrix one = cells({1, 1});
   const ExProbMatrix three = cells({1, 3});
-  EXPECT_EQ(one.at(5, 1), three.at(5, 1));
+  EXPECT_EQ(one.At(5, 1), three.At(5, 1));
   // The same cell, estimated after another one or first in the run.
-  EXPECT_NE(cells({1, 2}).at(5, 2), cells({2, 2}).at(5, 2));
-  EXPECT_EQ(cells({1, 2}).at(5, 2), three.at(5, 2));
+  EXPECT_NE(cells({1, 2}).At(5, 2), cells({2, 2}).At(5, 2));
+  EXPECT_EQ(cells({1, 2}).At(5, 2), three.At(5, 2));
 }
 
 TEST(SimulateCells, TheSameSeedGivesTheSameTable) {
@@ -133,13 +133,13 @@ TEST(SimulateCells, TheSameSeedGivesTheSameTable) {
   const SimulatedRun second = Simulate(p);
   EXPECT_EQ(first.console, second.console);
   for (int32_t L = 1; L <= 3; ++L)
-    for (int32_t A = 1; A <= 2; ++A) EXPECT_EQ(first.EP.at(L, A), second.EP.at(L, A));
+    for (int32_t A = 1; A <= 2; ++A) EXPECT_EQ(first.EP.At(L, A), second.EP.At(L, A));
 }
 
 TEST(SimulateCells, NoInformativeLocusGivesZeroEverywhere) {
   const SimulatedRun run = Simulate(Parameters(1, {1.0, 0.0}, {1, 2}, {1, 1}, 100));
-  EXPECT_EQ(run.EP.at(1, 1), 0.0);
-  EXPECT_EQ(run.EP.at(2, 1), 0.0);
+  EXPECT_EQ(run.EP.At(1, 1), 0.0);
+  EXPECT_EQ(run.EP.At(2, 1), 0.0);
 }
 
 // The exact probability that all A aunts are excluded, for unlinked loci,
@@ -262,7 +262,7 @@ void ExpectAgreement(const SimParameters& p, const std::vector<std::array<int32_
   for (const auto& [L, A] : cells) {
     const double exact = ExactExclusion(p.Diploid, p.common.Afe, L, A);
     const double tolerance = 5 * std::sqrt(exact * (1 - exact) / p.NRep);
-    EXPECT_NEAR(run.EP.at(L, A), exact, tolerance)
+    EXPECT_NEAR(run.EP.At(L, A), exact, tolerance)
         << "Diploid " << p.Diploid << ", MapLength " << p.MapLength << ", L " << L << ", A " << A;
   }
 }
@@ -307,7 +307,7 @@ TEST(SimulateCells, LinkedLociWithoutCrossoverAgreeWithTheExactProbability) {
       const double exact = ExactExclusionWithoutCrossover(Diploid, Afe, A);
       const double tolerance = 5 * std::sqrt(exact * (1 - exact) / NRep);
       ASSERT_GT(std::fabs(exact - ExactExclusion(Diploid, Afe, 2, A)), 2 * tolerance);
-      EXPECT_NEAR(run.EP.at(2, A), exact, tolerance);
+      EXPECT_NEAR(run.EP.At(2, A), exact, tolerance);
     }
   }
 }
