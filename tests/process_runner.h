@@ -287,3 +287,19 @@ inline std::string FailureDiagnostic(std::string_view program, std::string_view 
 inline std::string FailureDiagnostic(std::string_view program, std::string_view what, int error) {
   return FailureDiagnostic(program, std::string(what) + ": " + std::strerror(error));
 }
+
+// The calculator's small run: four equal frequencies, one and two loci by one
+// and two aunts. Its parameter file, its console table and its result table.
+inline const std::string kQuarterParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2\n";
+
+inline const std::string kQuarterConsole =
+    "       NLoci      NAunts      ExProb\n"
+    "           1           1  0.14062500\n"
+    "           1           2  0.07031250\n"
+    "           2           1  0.26147461\n"
+    "           2           2  0.14556885\n";
+
+inline const std::string kQuarterTable =
+    " NLoci           1           2\n"
+    "     1  0.14062500  0.07031250\n"
+    "     2  0.26147461  0.14556885\n";

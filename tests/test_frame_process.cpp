@@ -16,20 +16,6 @@ namespace {
 const std::string kSim = SIM_BINARY;
 const std::string kExact = EXACT_BINARY;
 
-const std::string kQuarterParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2\n";
-
-const std::string kQuarterConsole =
-    "       NLoci      NAunts      ExProb\n"
-    "           1           1  0.14062500\n"
-    "           1           2  0.07031250\n"
-    "           2           1  0.26147461\n"
-    "           2           2  0.14556885\n";
-
-const std::string kQuarterTable =
-    " NLoci           1           2\n"
-    "     1  0.14062500  0.07031250\n"
-    "     2  0.26147461  0.14556885\n";
-
 // Everything a completed run prints after its computation, the elapsed
 // seconds masked: a loaded machine or a sanitizer build may take any time.
 void ExpectCompleted(const ProcessResult& run, const std::string& console,

@@ -31,26 +31,12 @@ namespace {
 
 const std::string kExact = EXACT_BINARY;
 
-const std::string kQuarterParameters = "4\n0.25 0.25 0.25 0.25\n1 2\n1 2\n";
-
-const std::string kQuarterConsole =
-    "       NLoci      NAunts      ExProb\n"
-    "           1           1  0.14062500\n"
-    "           1           2  0.07031250\n"
-    "           2           1  0.26147461\n"
-    "           2           2  0.14556885\n";
-
-const std::string kQuarterTable =
-    " NLoci           1           2\n"
-    "     1  0.14062500  0.07031250\n"
-    "     2  0.26147461  0.14556885\n";
-
 const std::string kOldTable = " NLoci           1\n     1  0.50000000\n";
 
 using Names = std::vector<std::string>;
 
 std::string Diagnostic(const std::string& what, int error) {
-  return "ComputeQuorvantel: " + what + ": " + std::strerror(error) + "\n";
+  return FailureDiagnostic("ComputeQuorvantel", what, error);
 }
 
 std::string WouldOverwrite(const std::string& output_name) {
