@@ -42,23 +42,23 @@ double AlleleFrequencySum(const GivenReals& Afe, std::size_t NAllele) {
 
 namespace {
 
+// Whether any value the file gave satisfies test.
+template <class Test>
+bool AnyGiven(const GivenReals& Afe, Test test) {
+  bool found = false;
+  Afe.ForEachRun([&found, &test](std::size_t, std::size_t, double value) { found = found || test(value); });
+  return found;
+}
+
 // Every comparison with a NaN is false, so a NaN frequency would pass both
 // frequency checks and turn every frequency into NaN; it is rejected here.
 bool SumOutOfBounds(double S, const GivenReals& Afe) {
   if (S < AfeSumMin || S > AfeSumMax) return true;
-  bool any_nan = false;
-  Afe.ForEachRun([&any_nan](std::size_t, std::size_t, double value) {
-    any_nan = any_nan || std::isnan(value);
-  });
-  return any_nan;
+  return AnyGiven(Afe, [](double value) { return std::isnan(value); });
 }
 
 bool AnyNegative(const GivenReals& Afe) {
-  bool any_negative = false;
-  Afe.ForEachRun([&any_negative](std::size_t, std::size_t, double value) {
-    any_negative = any_negative || value < 0.0;
-  });
-  return any_negative;
+  return AnyGiven(Afe, [](double value) { return value < 0.0; });
 }
 
 }  // namespace
