@@ -23,10 +23,10 @@ double LogAllExcluded(int64_t n, int32_t A) {
   return std::log(1.0 - std::ldexp(1.0, static_cast<int>(-n))) * static_cast<double>(A);
 }
 
-ExclusionSum::ExclusionSum(const ClassLogs& logs, int32_t NLmax)
+ExclusionSum::ExclusionSum(const ClassLogs& logs, int32_t NL2)
     : logs_(logs),
-      FAC_(static_cast<std::size_t>(NLmax) + 1),
-      LOGK_(static_cast<std::size_t>(NLmax) + 1) {
+      FAC_(static_cast<std::size_t>(NL2) + 1),
+      LOGK_(static_cast<std::size_t>(NL2) + 1) {
   BuildLogFactorials(FAC_);
 }
 

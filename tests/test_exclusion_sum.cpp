@@ -30,9 +30,9 @@ extern "C" double exp(double x) noexcept {
 
 namespace {
 
-// What a run holds before its first cell, for cells of up to NLmax loci.
-ExclusionSum SumFor(const std::vector<double>& Afe, int32_t NLmax) {
-  return ExclusionSum(DeriveClassLogs(Afe), NLmax);
+// What a run holds before its first cell, for cells of up to NL2 loci.
+ExclusionSum SumFor(const std::vector<double>& Afe, int32_t NL2) {
+  return ExclusionSum(DeriveClassLogs(Afe), NL2);
 }
 
 const std::vector<double> kFourEqual{0.25, 0.25, 0.25, 0.25};
