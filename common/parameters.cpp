@@ -3,12 +3,33 @@
 #include <algorithm>
 #include <cmath>
 
+#include <new>
+
 #include "messages.h"
+#include "run_failure.h"
+
+namespace {
+
+// The record keeps every value the file writes out, so a long one can need
+// more memory than there is: that is said as such, not taken for a shortage
+// of working arrays.
+bool ReadAfe(ListReader& reader, std::size_t NAllele, GivenReals& AfeGiven) {
+  // Made before the record can use up the memory.
+  const RunFailure out_of_memory("not enough memory to read parameter Afe");
+  try {
+    return reader.ReadGivenReals(NAllele, AfeGiven);
+  } catch (const std::bad_alloc&) {
+    AfeGiven.Clear();
+    throw out_of_memory;
+  }
+}
+
+}  // namespace
 
 StopMessage ReadCommonParameters(ListReader& reader, CommonParameters& p) {
   if (!reader.ReadIntegers(std::span(&p.NAllele, 1))) return messages::kReadNAllele;
   // With NAllele 0 or less the read has no item but still uses up a line.
-  if (!reader.ReadGivenReals(static_cast<std::size_t>(std::max(0, p.NAllele)), p.AfeGiven))
+  if (!ReadAfe(reader, static_cast<std::size_t>(std::max(0, p.NAllele)), p.AfeGiven))
     return messages::kReadAfe;
   if (!reader.ReadIntegers(std::span(p.NL))) return messages::kReadNL;
   if (!reader.ReadIntegers(std::span(p.NC))) return messages::kReadNC;

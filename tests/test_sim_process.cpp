@@ -130,7 +130,7 @@ struct FailureCase {
   std::string parameters;
   Setup setup;
   bool console_full;  // standard output on /dev/full
-  bool memory_limited;
+  long memory_mb;  // an address-space limit for the program; 0: none
   Console console;
   Result result;
   std::string diagnostic;  // the whole of standard error
@@ -138,6 +138,16 @@ struct FailureCase {
 
 const std::string kFailureParameters = SimFile("1", "3\n0.5 0.3 0.2", "2 3", "1 2", "7", "2000", "5");
 const std::string kOldTable = " NLoci           1\n     1  0.50000000\n";
+
+// NAllele frequencies of 1 written out one by one: the record keeps each at
+// 8 bytes, so 4000000 of them need more than a 24 MB address space.
+std::string LongFrequencyRecord() {
+  constexpr int kItems = 4000000;
+  std::string record = std::to_string(kItems);
+  record.reserve(2 * kItems + 8);
+  for (int i = 0; i < kItems; ++i) record += "\n1";
+  return record;
+}
 
 TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
   // The console and table of the same run where nothing fails.
@@ -148,25 +158,30 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
   ASSERT_NE(cells, reference.process.out);
 
   const FailureCase cases[] = {
-      {"directory in the way of the result file", kFailureParameters, Setup::DirectoryInTheWay, false, false,
+      {"directory in the way of the result file", kFailureParameters, Setup::DirectoryInTheWay, false, 0,
        Console::Cells, Result::Untouched,
        FailureDiagnostic("SimQuorvantel", "cannot create result file run.Quorvantel", EISDIR)},
-      {"read-only directory", kFailureParameters, Setup::ReadOnlyDirectory, false, false, Console::Cells,
+      {"read-only directory", kFailureParameters, Setup::ReadOnlyDirectory, false, 0, Console::Cells,
        Result::Absent, FailureDiagnostic("SimQuorvantel", "cannot create result file run.Quorvantel", EACCES)},
       // Found at the end: the table is written in full first.
-      {"console on a full device", kFailureParameters, Setup::OldTable, true, false, Console::Unseen,
+      {"console on a full device", kFailureParameters, Setup::OldTable, true, 0, Console::Unseen,
        Result::Complete, FailureDiagnostic("SimQuorvantel", "cannot write to standard output")},
-      // The working arrays for 2147483647 loci, before the first line.
+      // The working arrays for 2147483647 loci, far more than 4 GB, before the
+      // first line.
       {"working arrays beyond memory", SimFile("0", "2\n0.5 0.5", "1 2147483647", "1 1", "7", "10", "5"),
-       Setup::OldTable, false, true, Console::Nothing, Result::Untouched,
+       Setup::OldTable, false, 4096, Console::Nothing, Result::Untouched,
        FailureDiagnostic("SimQuorvantel", "not enough memory for the working arrays")},
+      // Reading the record, not laying out the arrays, is what runs short.
+      {"frequency record beyond memory", SimFile("1", LongFrequencyRecord(), "1 2", "1 2", "7", "10", "5"),
+       Setup::OldTable, false, 24, Console::Nothing, Result::Untouched,
+       FailureDiagnostic("SimQuorvantel", "not enough memory to read parameter Afe")},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.label);
     // AddressSanitizer's operator new reports an allocation beyond its cap
     // and ends the process itself, instead of throwing: the program's own
     // diagnostic can only be seen in a build without it.
-    if (c.memory_limited && kUnderAddressSanitizer) continue;
+    if (c.memory_mb != 0 && kUnderAddressSanitizer) continue;
     ScratchDir dir;
     dir.Write("run.txt", c.parameters);
     if (c.setup == Setup::OldTable) dir.Write("run.Quorvantel", kOldTable);
@@ -179,8 +194,7 @@ TEST(SimProcess, UncheckedFailuresEndWithStatusOneAndADiagnostic) {
     }
     RunOptions options;
     if (c.console_full) options.stdout_path = "/dev/full";
-    // The working arrays of the case come to far more than 4 GB.
-    if (c.memory_limited) options.before_exec = [] { LimitMemory(4096); };
+    if (c.memory_mb != 0) options.before_exec = [limit = c.memory_mb] { LimitMemory(limit); };
     // A read-only directory binds root only through a change of user.
     const ProcessResult run = c.setup == Setup::ReadOnlyDirectory
                                   ? RunUnprivilegedIn(dir.Path(), kSim, {"run.txt"}, options)
