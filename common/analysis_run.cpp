@@ -9,6 +9,8 @@
 #include <stdexcept>
 
 #include "fields.h"
+#include "file_identity.h"
+#include "result_file.h"
 #include "run_failure.h"
 
 namespace {
@@ -44,10 +46,10 @@ bool ParameterFileExists(const std::string& PARAFILE) {
   ThrowFileFailure("cannot look for parameter file", PARAFILE);
 }
 
-bool SameFile(const std::string& first, const std::string& second) {
-  struct stat a, b;
-  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+bool LeadsToParameterFile(const std::string& OUTPUTFILE, const std::string& PARAFILE) {
+  const std::optional<struct stat> result = ResultFile::Look(OUTPUTFILE);
+  struct stat parameters;
+  return result && ::stat(PARAFILE.c_str(), &parameters) == 0 && IdentityOf(parameters).Is(*result);
 }
 
 int StopProgram(std::string_view message) {

@@ -47,8 +47,10 @@ std::string DeriveOutputFile(const std::string& PARAFILE);
 // the system cannot tell (no search permission, a loop of links...).
 bool ParameterFileExists(const std::string& PARAFILE);
 
-// Both names exist and lead to one file, through symbolic or hard links.
-bool SameFile(const std::string& first, const std::string& second);
+// The result name, followed as the table would be written, leads to the
+// parameter file (through symbolic or hard links). Throws RunFailure for a
+// link the table would not be written through.
+bool LeadsToParameterFile(const std::string& OUTPUTFILE, const std::string& PARAFILE);
 
 // Prints a stop message as one record; the run then ends with status 0.
 int StopProgram(std::string_view message);
@@ -68,7 +70,7 @@ int AnalysisRun(int argc, const char* const* argv) {
   const std::string OUTPUTFILE = DeriveOutputFile(PARAFILE);
   // Writing the table would overwrite the parameters it came from. Checked
   // here, before any computation, and again as the table is put in place.
-  if (OUTPUTFILE == PARAFILE || SameFile(OUTPUTFILE, PARAFILE))
+  if (OUTPUTFILE == PARAFILE || LeadsToParameterFile(OUTPUTFILE, PARAFILE))
     return StopProgram(WouldOverwriteMessage(OUTPUTFILE));
 
   typename Program::Parameters parameters;

@@ -224,14 +224,18 @@ struct ResultFile::Found {
   std::string name;
   std::optional<struct stat> status;  // what name holds; never a link
   UniqueFd opened;
+  std::string refused_link;  // a link that is not to be followed, which ended the walk
 };
 
 // Follows the result name as the system would, one component at a time
 // relative to the directory reached so far, so that no text longer than
-// the name or a single link's text is ever handed to the system.
-void ResultFile::Walk(const std::string& OUTPUTFILE, Found& found) {
+// the name or a single link's text is ever handed to the system. Returns 0,
+// or the reason the system's own open(O_WRONLY | O_CREAT) would give for the
+// same name; a link that is not to be followed ends the walk with EPERM and
+// is named in refused_link.
+int ResultFile::Walk(const std::string& OUTPUTFILE, Found& found, Purpose purpose) {
   found.directory = UniqueFd(OpenStart(OUTPUTFILE));
-  if (!found.directory) FailToCreate(OUTPUTFILE);
+  if (!found.directory) return errno;
   std::vector<std::string> pending;
   PushComponents(OUTPUTFILE, pending);
   int links = 0;
@@ -244,65 +248,82 @@ void ResultFile::Walk(const std::string& OUTPUTFILE, Found& found) {
     if (found.name.empty() || (found.name == "." && !last)) continue;
     // A file to be written, named as a directory: the system says so before
     // it looks the name up.
-    if (slash && !dots) {
-      errno = EISDIR;
-      FailToCreate(OUTPUTFILE);
-    }
+    if (slash && !dots) return EISDIR;
     const int directory = found.directory.Get();
     const char* name = found.name.c_str();
     UniqueFd entry(::openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!entry) {
-      if (errno == ENOENT && last) return;  // to be created
-      FailToCreate(OUTPUTFILE);
-    }
+    if (!entry) return errno == ENOENT && last ? 0 : errno;  // to be created
     struct stat status;
-    if (::fstat(entry.Get(), &status) != 0) FailToCreate(OUTPUTFILE);
+    if (::fstat(entry.Get(), &status) != 0) return errno;
     if (!S_ISLNK(status.st_mode)) {
       if (last) {
         found.status = status;
-        return;
+        return 0;
       }
-      if (!S_ISDIR(status.st_mode)) {
-        errno = ENOTDIR;
-        FailToCreate(OUTPUTFILE);
-      }
+      if (!S_ISDIR(status.st_mode)) return ENOTDIR;
       found.directory = std::move(entry);
       continue;
     }
-    if (++links > kMaxLinks) {
-      errno = ELOOP;
-      FailToCreate(OUTPUTFILE);
-    }
+    if (++links > kMaxLinks) return ELOOP;
     struct stat holder;
-    if (::fstat(directory, &holder) != 0) FailToCreate(OUTPUTFILE);
+    if (::fstat(directory, &holder) != 0) return errno;
     if (!MayFollow(status, holder)) {
-      throw RunFailure("cannot create result file " + OUTPUTFILE + ": not following the link " +
-                       found.name +
-                       ", which lies in a world-writable sticky directory and belongs to neither "
-                       "this user nor the directory's owner");
+      found.refused_link = found.name;
+      return EPERM;
     }
     if (OnProcfs(directory)) {
       if (last) {
-        // As fopen would: created if need be, but not yet truncated.
-        found.opened = UniqueFd(::openat(directory, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-        if (!found.opened) FailToCreate(OUTPUTFILE);
-        return;
+        // As fopen would: created if need be, but not yet truncated. Looking
+        // only follows the link.
+        found.opened = UniqueFd(
+            purpose == Purpose::Write
+                ? ::openat(directory, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)
+                : ::openat(directory, name, O_PATH | O_CLOEXEC));
+        return found.opened ? 0 : errno;
       }
       found.directory = UniqueFd(::openat(directory, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!found.directory) FailToCreate(OUTPUTFILE);
+      if (!found.directory) return errno;
       continue;
     }
     std::string text;
-    if (!ReadLink(entry.Get(), text)) FailToCreate(OUTPUTFILE);
+    if (!ReadLink(entry.Get(), text)) return errno;
     if (text[0] == '/') {
       found.directory = UniqueFd(OpenStart(text));
-      if (!found.directory) FailToCreate(OUTPUTFILE);
+      if (!found.directory) return errno;
     }
     PushComponents(text, pending);
   }
-  // Every name ends in a component that is looked up; an empty one cannot be.
-  errno = ENOENT;
-  FailToCreate(OUTPUTFILE);
+  // Nothing left to look up ("/", a link to "//"): the name is the directory
+  // reached.
+  found.name = ".";
+  struct stat status;
+  if (::fstat(found.directory.Get(), &status) != 0) return errno;
+  found.status = status;
+  return 0;
+}
+
+int ResultFile::Follow(const std::string& OUTPUTFILE, Found& found, Purpose purpose) {
+  const int error = Walk(OUTPUTFILE, found, purpose);
+  if (!found.refused_link.empty()) {
+    throw RunFailure("cannot create result file " + OUTPUTFILE + ": not following the link " +
+                     found.refused_link +
+                     ", which lies in a world-writable sticky directory and belongs to neither "
+                     "this user nor the directory's owner");
+  }
+  if (error != 0 && purpose == Purpose::Write) {
+    errno = error;
+    FailToCreate(OUTPUTFILE);
+  }
+  return error;
+}
+
+std::optional<struct stat> ResultFile::Look(const std::string& OUTPUTFILE) {
+  Found found;
+  if (Follow(OUTPUTFILE, found, Purpose::Look) != 0) return std::nullopt;
+  if (!found.opened) return found.status;
+  struct stat status;
+  if (::fstat(found.opened.Get(), &status) != 0) return std::nullopt;
+  return status;
 }
 
 ResultFile::ResultFile(std::string OUTPUTFILE, std::optional<FileIdentity> parameter_file)
@@ -318,7 +339,7 @@ bool ResultFile::IsParameterFile(const struct stat& status) const {
 
 ResultFile::Status ResultFile::Open(Mode mode) {
   Found found;
-  Walk(OUTPUTFILE_, found);
+  Follow(OUTPUTFILE_, found, Purpose::Write);
   // A file-size limit is a failure to write like any other, not the end of
   // the run with the temporary file left behind.
   Divert(0, SIGXFSZ, SIG_IGN);

@@ -57,6 +57,12 @@ class ResultFile {
 
   std::FILE* Stream() const { return file_; }
 
+  // What the result name leads to, followed by the same rules as when the
+  // table is written, but creating nothing; none when it leads nowhere yet
+  // or cannot be followed. Throws RunFailure, in the words Open uses, for a
+  // link that is not to be followed.
+  static std::optional<struct stat> Look(const std::string& OUTPUTFILE);
+
   // Flushes and closes the stream. For a replacement, then gives the new
   // table the old one's owner and mode, syncs it and renames it over the
   // result. Throws RunFailure when any of these fails.
@@ -64,9 +70,15 @@ class ResultFile {
 
  private:
   struct Found;
+  // A result name is looked at before the run computes, and followed to be
+  // written once the table is complete. Only writing creates anything.
+  enum class Purpose { Look, Write };
   static constexpr std::size_t kFirstTermination = 1;  // slots of diverted_
 
-  static void Walk(const std::string& OUTPUTFILE, Found& found);
+  static int Walk(const std::string& OUTPUTFILE, Found& found, Purpose purpose);
+  // Walk, and the failures it ends in: a refused link always throws, any
+  // other failure only when the name is followed to be written.
+  static int Follow(const std::string& OUTPUTFILE, Found& found, Purpose purpose);
   Status OpenInPlace(Found& found);
   Status OpenReplacement(Found& found, Mode mode);
   int CreateNamed(int directory);

@@ -503,23 +503,30 @@ TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrus
   const std::string refused =
       ", which lies in a world-writable sticky directory and belongs to neither this user nor "
       "the directory's owner\n";
+  // Where the link leads: the table, through a link to its directory on the
+  // way, or the parameter file beside it.
+  enum class Leads { Table, ThroughHop, ParameterFile };
   const struct {
     const char* label;
     bool unprivileged;  // run as kUnprivilegedUser, else as root
     mode_t shared_mode;
     uid_t shared_owner, link_owner;
-    bool on_the_way;  // the link is a directory on the way to the file, not the result name
+    Leads leads;
     const char* refused_link;  // nullptr: followed
   } cases[] = {
-      {"another user's link", false, 01777, kRoot, kRunner, false, "run.Quorvantel"},
-      {"another user's link on the way", false, 01777, kRoot, kRunner, true, "hop"},
-      {"the runner's own link", false, 01777, kRoot, kRoot, false, nullptr},
-      {"a link of the directory's owner", false, 01777, kRunner, kRunner, false, nullptr},
-      {"world-writable but not sticky", false, 0777, kRoot, kRunner, false, nullptr},
-      {"sticky but not world-writable", false, 01775, kRoot, kRunner, false, nullptr},
-      {"unprivileged runner, another user's link", true, 01777, kRoot, kOther, false,
+      {"another user's link", false, 01777, kRoot, kRunner, Leads::Table, "run.Quorvantel"},
+      {"another user's link on the way", false, 01777, kRoot, kRunner, Leads::ThroughHop, "hop"},
+      {"another user's link to the parameter file", false, 01777, kRoot, kRunner,
+       Leads::ParameterFile, "run.Quorvantel"},
+      {"the runner's own link", false, 01777, kRoot, kRoot, Leads::Table, nullptr},
+      {"the runner's own link to the parameter file", false, 01777, kRoot, kRoot,
+       Leads::ParameterFile, nullptr},
+      {"a link of the directory's owner", false, 01777, kRunner, kRunner, Leads::Table, nullptr},
+      {"world-writable but not sticky", false, 0777, kRoot, kRunner, Leads::Table, nullptr},
+      {"sticky but not world-writable", false, 01775, kRoot, kRunner, Leads::Table, nullptr},
+      {"unprivileged runner, another user's link", true, 01777, kRoot, kOther, Leads::Table,
        "run.Quorvantel"},
-      {"unprivileged runner, its own link", true, 01777, kRoot, kRunner, false, nullptr},
+      {"unprivileged runner, its own link", true, 01777, kRoot, kRunner, Leads::Table, nullptr},
   };
   if (!RunningAsRoot()) GTEST_SKIP() << "only root gives links to other users";
   for (const auto& c : cases) {
@@ -533,10 +540,14 @@ TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrus
     dir.Write("target/table.txt", "secret\n");
     ::chmod((target / "table.txt").c_str(), 0600);
     if (c.unprivileged) GiveToUnprivilegedUser(target);
-    const fs::path link = shared / (c.on_the_way ? "hop" : "run.Quorvantel");
-    fs::create_symlink(c.on_the_way ? target : target / "table.txt", link);
+    const bool hop = c.leads == Leads::ThroughHop;
+    const fs::path link = shared / (hop ? "hop" : "run.Quorvantel");
+    fs::create_symlink(hop                                ? target
+                       : c.leads == Leads::ParameterFile ? fs::path("run.txt")
+                                                          : target / "table.txt",
+                       link);
     ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
-    if (c.on_the_way) fs::create_symlink("hop/table.txt", shared / "run.Quorvantel");
+    if (hop) fs::create_symlink("hop/table.txt", shared / "run.Quorvantel");
     ASSERT_EQ(::chown(shared.c_str(), c.shared_owner, c.shared_owner), 0);
     ASSERT_EQ(::chmod(shared.c_str(), c.shared_mode), 0);
     const Names shared_entries = dir.Entries("shared");
@@ -545,16 +556,22 @@ TEST(ResultFile, LinkInASharedStickyDirectoryIsFollowedOnlyWhenItsOwnerMayBeTrus
     const ProcessResult run = c.unprivileged ? RunUnprivilegedIn(dir.Path(), kExact, arguments)
                                              : RunProgramIn(dir.Path(), kExact, arguments);
     if (c.refused_link != nullptr) {
-      EXPECT_EQ(run.out, kQuarterConsole);
+      // Refused before anything is computed, whatever the link leads to.
+      EXPECT_EQ(run.out, "");
       EXPECT_EQ(run.err, "ComputeQuorvantel: cannot create result file shared/run.Quorvantel: "
                          "not following the link " +
                              std::string(c.refused_link) + refused);
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(dir.Read("target/table.txt"), "secret\n");
+    } else if (c.leads == Leads::ParameterFile) {
+      EXPECT_EQ(run.out, WouldOverwrite("shared/run.Quorvantel"));
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
     } else {
       ExpectCompleted(run, "shared/run.Quorvantel");
       EXPECT_EQ(dir.Read("target/table.txt"), kQuarterTable);
     }
+    EXPECT_EQ(dir.Read("shared/run.txt"), kQuarterParameters);
     EXPECT_EQ(ModeOf(target / "table.txt"), 0600u);
     EXPECT_EQ(dir.Entries("target"), (Names{"table.txt"}));
     EXPECT_EQ(dir.Entries("shared"), shared_entries);
@@ -663,6 +680,16 @@ TEST(ResultFile, NamesAndLinksResolveAsTheSystemResolvesThem) {
       {"link into a missing directory",
        [](const fs::path& dir) { fs::create_symlink("missing/table.txt", dir / "run.Quorvantel"); },
        ENOENT},
+      {"link to /", [](const fs::path& dir) { fs::create_symlink("/", dir / "run.Quorvantel"); },
+       EISDIR},
+      {"link to //", [](const fs::path& dir) { fs::create_symlink("//", dir / "run.Quorvantel"); },
+       EISDIR},
+      {"link to /.", [](const fs::path& dir) { fs::create_symlink("/.", dir / "run.Quorvantel"); },
+       EISDIR},
+      {"link to .", [](const fs::path& dir) { fs::create_symlink(".", dir / "run.Quorvantel"); },
+       EISDIR},
+      {"link to ..", [](const fs::path& dir) { fs::create_symlink("..", dir / "run.Quorvantel"); },
+       EISDIR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -670,6 +697,12 @@ TEST(ResultFile, NamesAndLinksResolveAsTheSystemResolvesThem) {
     dir.Write("run.txt", kQuarterParameters);
     c.make(dir.Path());
     Names entries = dir.Entries();
+    if (c.error != 0) {
+      // The system's own reason for the same name.
+      const fs::path result = dir.Path() / "run.Quorvantel";
+      EXPECT_EQ(::open(result.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666), -1);
+      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+    }
     const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"run.txt"});
     if (c.error != 0) {
       EXPECT_EQ(run.out, kQuarterConsole);
