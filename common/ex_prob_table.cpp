@@ -69,8 +69,15 @@ bool WriteExProbTable(const std::string& OUTPUTFILE, const ExProbMatrix& EP,
       ResultFile result(OUTPUTFILE, parameter_file);
       ResultFile::Status status = result.Open(mode);
       if (status == ResultFile::Status::Done) {
-        PutTable(EP, result, OUTPUTFILE);
-        status = result.Commit();
+        try {
+          PutTable(EP, result, OUTPUTFILE);
+          status = result.Commit();
+        } catch (const RunFailure& failure) {
+          // A file the failure leaves behind is part of what is reported.
+          const std::string left = result.Abandon();
+          if (left.empty()) throw;
+          throw RunFailure(std::string(failure.what()) + "; " + left);
+        }
       }
       switch (status) {
         case ResultFile::Status::Done:

@@ -144,7 +144,36 @@ int temporary_directory = -1;
 TemporaryName temporary_name{};
 volatile std::sig_atomic_t temporary_armed = 0;
 
-constexpr int kTerminations[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals whose default action ends the process, but for SIGKILL, which
+// cannot be caught, and SIGXFSZ, which is ignored while the table is written.
+bool EndsTheProcess(int signal) {
+  switch (signal) {
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGUSR1:
+    case SIGSEGV:
+    case SIGUSR2:
+    case SIGPIPE:
+    case SIGALRM:
+    case SIGTERM:
+    case SIGSTKFLT:
+    case SIGXCPU:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
+    case SIGPWR:
+    case SIGSYS:
+      return true;
+    default:
+      return signal >= SIGRTMIN && signal <= SIGRTMAX;
+  }
+}
 
 void RemoveTemporaryAndDie(int signal) {
   if (temporary_armed) ::unlinkat(temporary_directory, temporary_name.data(), 0);
@@ -152,20 +181,19 @@ void RemoveTemporaryAndDie(int signal) {
   ::raise(signal);
 }
 
-// Holds the terminations back while a temporary file gets or loses its name,
-// so that none ends the run between the two and what the handler knows
-// always matches what is on disk.
-class TerminationsHeld {
+// Holds back every signal that can be held back while a temporary file gets
+// or loses its name, so that none ends the run between the two and what the
+// handler knows always matches what is on disk.
+class SignalsHeld {
  public:
-  TerminationsHeld() {
+  SignalsHeld() {
     sigset_t held;
-    sigemptyset(&held);
-    for (int signal : kTerminations) sigaddset(&held, signal);
+    sigfillset(&held);
     sigprocmask(SIG_BLOCK, &held, &previous_);
   }
-  ~TerminationsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  TerminationsHeld(const TerminationsHeld&) = delete;
-  TerminationsHeld& operator=(const TerminationsHeld&) = delete;
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
   sigset_t previous_;
@@ -193,6 +221,14 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 // system, a result that is a mount point).
 bool Refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 bool RenameRefused(int error) { return Refused(error) || error == EBUSY || error == EXDEV; }
+
+// The directory's entries cannot be removed or renamed (an append-only or an
+// immutable directory): a temporary name given there would stay for good.
+bool EntriesFixed(int directory) {
+  struct statx status;
+  if (::statx(directory, "", AT_EMPTY_PATH, 0, &status) != 0) return false;
+  return (status.stx_attributes & (STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE)) != 0;
+}
 
 // The file system has no unnamed files.
 bool UnnamedUnsupported(int error) {
@@ -329,7 +365,7 @@ std::optional<struct stat> ResultFile::Look(const std::string& OUTPUTFILE) {
 ResultFile::ResultFile(std::string OUTPUTFILE, std::optional<FileIdentity> parameter_file)
     : OUTPUTFILE_(std::move(OUTPUTFILE)), parameter_file_(parameter_file) {}
 
-ResultFile::~ResultFile() { Discard(); }
+ResultFile::~ResultFile() { Abandon(); }
 
 void ResultFile::Fail(const char* what) const { ThrowFileFailure(what, OUTPUTFILE_); }
 
@@ -342,7 +378,7 @@ ResultFile::Status ResultFile::Open(Mode mode) {
   Follow(OUTPUTFILE_, found, Purpose::Write);
   // A file-size limit is a failure to write like any other, not the end of
   // the run with the temporary file left behind.
-  Divert(0, SIGXFSZ, SIG_IGN);
+  Divert(SIGXFSZ, SIG_IGN);
   if (found.opened || mode == Mode::InPlace || (found.status && !S_ISREG(found.status->st_mode)))
     return OpenInPlace(found);
   return OpenReplacement(found, mode);
@@ -374,13 +410,21 @@ ResultFile::Status ResultFile::OpenReplacement(Found& found, Mode mode) {
                             O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!probe) Fail("cannot create result file");
   }
+  // In a directory whose entries stay, an existing result cannot be
+  // replaced, and no temporary name may be given: only an unnamed file,
+  // linked straight to the name of a result not there yet, goes.
+  const bool entries_fixed = EntriesFixed(found.directory.Get());
+  if (entries_fixed && found.status) return OpenInPlace(found);
   int fd = -1;
   if (mode == Mode::Replace) {
     // 0666 under the umask, as a result created in place would get.
     fd = ::openat(found.directory.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0 && UnnamedUnsupported(errno)) mode = Mode::ReplaceNamed;
   }
-  if (mode == Mode::ReplaceNamed) fd = CreateNamed(found.directory.Get());
+  if (mode == Mode::ReplaceNamed) {
+    if (entries_fixed) return OpenInPlace(found);
+    fd = CreateNamed(found.directory.Get());
+  }
   if (fd < 0) {
     // A directory that takes no new file: an existing result the user may
     // write is written in place, as it always was.
@@ -388,6 +432,7 @@ ResultFile::Status ResultFile::OpenReplacement(Found& found, Mode mode) {
     Fail("cannot create result file");
   }
   mode_ = mode;
+  entries_fixed_ = entries_fixed;
   directory_ = found.directory.Release();
   name_ = std::move(found.name);
   old_ = found.status;
@@ -396,13 +441,13 @@ ResultFile::Status ResultFile::OpenReplacement(Found& found, Mode mode) {
 }
 
 int ResultFile::CreateNamed(int directory) {
-  for (std::size_t slot = 0; slot < std::size(kTerminations); ++slot)
-    Divert(kFirstTermination + slot, kTerminations[slot], RemoveTemporaryAndDie);
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (EndsTheProcess(signal)) Divert(signal, RemoveTemporaryAndDie);
   TemporaryNames names;
   TemporaryName name;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     names.Next(name);
-    TerminationsHeld held;
+    SignalsHeld held;
     const int fd = ::openat(directory, name.data(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
@@ -415,7 +460,7 @@ int ResultFile::CreateNamed(int directory) {
     if (errno != EEXIST) break;
   }
   const int error = errno;
-  RestoreSignals(kFirstTermination);
+  RestoreSignals(SIGXFSZ);
   errno = error;
   return -1;
 }
@@ -446,14 +491,35 @@ ResultFile::Status ResultFile::Commit() {
   // system that cannot sync at all says EINVAL.
   if (::fsync(fd_) != 0 && errno != EINVAL) Fail("cannot sync result file");
   const Status status = mode_ == Mode::Replace ? NameAndReplace() : Replace(temporary_name.data());
-  if (status == Status::Done) Discard();
+  if (status == Status::Done) {
+    SyncDirectory();
+    Abandon();
+  }
   return status;
 }
 
+// The new name reaches the disk with the directory that holds it: only then
+// does the table survive a power cut. A directory that may not be read
+// cannot be synced, and is not.
+void ResultFile::SyncDirectory() const {
+  UniqueFd directory(::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory && ::fsync(directory.Get()) != 0 && errno != EINVAL)
+    Fail("cannot sync the directory of result file");
+}
+
 ResultFile::Status ResultFile::NameAndReplace() {
+  SignalsHeld held;
+  if (!old_) {
+    // No result yet: the table takes the result's name at once.
+    if (LinkUnnamed(fd_, directory_, name_.c_str()) == 0) return Status::Done;
+    if (errno == ENOENT) return Status::WriteAgainNamed;
+    if (errno != EEXIST) Fail("cannot create result file");
+    // The name has appeared meanwhile: it is replaced, or written in place
+    // where no temporary name may be given.
+    if (entries_fixed_) return Status::WriteAgainInPlace;
+  }
   TemporaryNames names;
   TemporaryName name;
-  TerminationsHeld held;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     names.Next(name);
     if (LinkUnnamed(fd_, directory_, name.data()) == 0) return Replace(name.data());
@@ -468,7 +534,7 @@ ResultFile::Status ResultFile::NameAndReplace() {
 // Renames temporary, the complete table, over the result. The terminations
 // are held back: the temporary file goes whatever happens.
 ResultFile::Status ResultFile::Replace(const char* temporary) {
-  TerminationsHeld held;
+  SignalsHeld held;
   // The parameter file may have been linked to the result name while the
   // table was computed or written.
   struct stat there;
@@ -478,9 +544,15 @@ ResultFile::Status ResultFile::Replace(const char* temporary) {
   int error = 0;
   if (!parameter_file && ::renameat(directory_, temporary, directory_, name_.c_str()) != 0)
     error = errno;
-  if (parameter_file || error != 0) ::unlinkat(directory_, temporary, 0);
+  std::string left;
+  if (parameter_file || error != 0) left = RemoveTemporary(temporary);
   temporary_armed = 0;
   named_temporary_ = false;
+  if (!left.empty()) {
+    throw RunFailure("cannot replace result file " + OUTPUTFILE_ + ": " +
+                     (parameter_file ? "it now leads to the parameter file" : std::strerror(error)) +
+                     "; " + left);
+  }
   if (parameter_file) return Status::ParameterFile;
   if (error == 0) return Status::Done;
   if (RenameRefused(error)) return Status::WriteAgainInPlace;
@@ -488,37 +560,59 @@ ResultFile::Status ResultFile::Replace(const char* temporary) {
   Fail("cannot replace result file");
 }
 
-void ResultFile::Discard() {
+std::string ResultFile::Abandon() {
   if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
   // An unnamed file goes with its last descriptor.
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  std::string left;
   if (named_temporary_) {
-    TerminationsHeld held;
-    ::unlinkat(directory_, temporary_name.data(), 0);
+    SignalsHeld held;
+    left = RemoveTemporary(temporary_name.data());
     temporary_armed = 0;
     named_temporary_ = false;
   }
   RestoreSignals();
   if (directory_ >= 0) ::close(std::exchange(directory_, -1));
+  return left;
 }
 
-void ResultFile::Divert(std::size_t slot, int signal, void (*handler)(int)) {
+std::string ResultFile::RemoveTemporary(const char* temporary) const {
+  if (::unlinkat(directory_, temporary, 0) == 0 || errno == ENOENT) return "";
+  const std::string reason = std::strerror(errno);
+  // The directory's name as the system knows it, for the user to find the
+  // file by; only for the message.
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", directory_);
+  char directory[PATH_MAX];
+  const ssize_t length = ::readlink(link, directory, sizeof directory);
+  std::string where;
+  if (length > 0 && length < static_cast<ssize_t>(sizeof directory)) {
+    where.assign(directory, static_cast<std::size_t>(length));
+    if (where.back() != '/') where += '/';
+    where += temporary;
+  } else {
+    where = std::string(temporary) + " beside the result";
+  }
+  return "the new table is left in " + where + ", which cannot be removed: " + reason;
+}
+
+void ResultFile::Divert(int signal, void (*handler)(int)) {
   struct sigaction previous;
   sigaction(signal, nullptr, &previous);
   // A signal ignored on entry (SIGINT in a background job) stays ignored.
   if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  for (int other : kTerminations) sigaddset(&action.sa_mask, other);
-  sigaction(signal, &action, &previous_[slot]);
-  diverted_[slot] = signal;
+  sigfillset(&action.sa_mask);
+  sigaction(signal, &action, &previous_[static_cast<std::size_t>(signal)]);
+  diverted_[static_cast<std::size_t>(signal)] = true;
 }
 
-void ResultFile::RestoreSignals(std::size_t first) {
-  for (std::size_t slot = first; slot < diverted_.size(); ++slot) {
-    if (diverted_[slot] == 0) continue;
-    sigaction(diverted_[slot], &previous_[slot], nullptr);
-    diverted_[slot] = 0;
+void ResultFile::RestoreSignals(int keep) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const auto slot = static_cast<std::size_t>(signal);
+    if (!diverted_[slot] || signal == keep) continue;
+    sigaction(signal, &previous_[slot], nullptr);
+    diverted_[slot] = false;
   }
 }

@@ -9,11 +9,13 @@
 // to decides how the table gets there:
 //  - a regular file, or none yet: the table is written into a file beside it
 //    that has no name until the table is complete (where the file system
-//    has no such files, into a named temporary file), synced, and renamed
-//    over the result. The old table stays until then.
+//    has no such files, into a named temporary file), synced, and linked to
+//    the result's name or renamed over the old result; the directory is
+//    then synced. The old table stays until then.
 //  - anything else (a FIFO, a device, a file reached through a link in
-//    /proc), or a result whose directory takes no new file or refuses the
-//    replacement: the table is written in place.
+//    /proc), or a result whose directory takes no new file, refuses the
+//    replacement or keeps every name it is given (append-only, immutable):
+//    the table is written in place.
 // The table never takes the place of the parameter file.
 
 #include <signal.h>
@@ -68,12 +70,17 @@ class ResultFile {
   // result. Throws RunFailure when any of these fails.
   Status Commit();
 
+  // After a failure: closes and removes what the table was being written
+  // to, as the destructor does. Returns what the failure leaves behind that
+  // cannot be removed, in words for the user ("the new table is left in
+  // ..."), or nothing.
+  std::string Abandon();
+
  private:
   struct Found;
   // A result name is looked at before the run computes, and followed to be
   // written once the table is complete. Only writing creates anything.
   enum class Purpose { Look, Write };
-  static constexpr std::size_t kFirstTermination = 1;  // slots of diverted_
 
   static int Walk(const std::string& OUTPUTFILE, Found& found, Purpose purpose);
   // Walk, and the failures it ends in: a refused link always throws, any
@@ -85,9 +92,11 @@ class ResultFile {
   void StartStream(int fd);
   Status NameAndReplace();
   Status Replace(const char* temporary);
-  void Discard();
-  void Divert(std::size_t slot, int signal, void (*handler)(int));
-  void RestoreSignals(std::size_t first = 0);
+  void SyncDirectory() const;
+  std::string RemoveTemporary(const char* temporary) const;
+  void Divert(int signal, void (*handler)(int));
+  // Every diverted signal back to its disposition on entry, but keep.
+  void RestoreSignals(int keep = 0);
   bool IsParameterFile(const struct stat& status) const;
   [[noreturn]] void Fail(const char* what) const;
 
@@ -96,11 +105,13 @@ class ResultFile {
   Mode mode_ = Mode::InPlace;
   int directory_ = -1;  // holds the result, when it is replaced
   std::string name_;    // the result's name in directory_
+  bool entries_fixed_ = false;  // directory_ is append-only or immutable
   std::optional<struct stat> old_;  // the result that is replaced, if there is one
   int fd_ = -1;                 // the file the table is written to
   std::FILE* file_ = nullptr;   // the stream, on a duplicate of fd_
   bool named_temporary_ = false;  // fd_ has the name the signal handler removes
-  // SIGXFSZ, then the terminations caught while a named temporary exists.
-  std::array<int, 5> diverted_{};
-  std::array<struct sigaction, 5> previous_{};
+  // By signal number: SIGXFSZ while the table is written, and every signal
+  // that ends the process while a named temporary file exists.
+  std::array<bool, NSIG> diverted_{};
+  std::array<struct sigaction, NSIG> previous_{};
 };

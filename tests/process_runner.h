@@ -134,10 +134,9 @@ inline RunningProgram StartProgramIn(const std::filesystem::path& dir, const std
   return program;
 }
 
-inline ProcessResult WaitForProgram(RunningProgram& program) {
+// The end of a program whose wait status wstatus has been collected.
+inline ProcessResult ProgramEnded(RunningProgram& program, int wstatus) {
   ProcessResult result;
-  int wstatus = 0;
-  ::waitpid(program.pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   ::lseek(program.out_fd, 0, SEEK_SET);
@@ -149,6 +148,12 @@ inline ProcessResult WaitForProgram(RunningProgram& program) {
   ::unlink(program.out_name.c_str());
   ::unlink(program.err_name.c_str());
   return result;
+}
+
+inline ProcessResult WaitForProgram(RunningProgram& program) {
+  int wstatus = 0;
+  ::waitpid(program.pid, &wstatus, 0);
+  return ProgramEnded(program, wstatus);
 }
 
 // Runs binary with args in dir.

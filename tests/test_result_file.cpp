@@ -8,15 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/fs.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,6 +177,94 @@ void NoCoreFile() {
   ::setrlimit(RLIMIT_CORE, &none);
 }
 
+// A system call of a traced program, seen as it returns.
+struct SystemCall {
+  uint64_t nr = 0;
+  std::array<uint64_t, 6> args{};
+  int64_t rval = 0;
+};
+
+// Runs the program under ptrace and shows at each system call it has made,
+// stopped as the call returns. at returns false to let the program go on
+// untraced from there. Empty when the program cannot be traced here.
+std::optional<ProcessResult> TraceProgramIn(
+    const fs::path& dir, const std::string& binary, const std::vector<std::string>& args,
+    RunOptions options, const std::function<bool(pid_t, const SystemCall&)>& at) {
+  constexpr int kNotTraced = 125;
+  options.before_exec = [before = options.before_exec] {
+    if (before) before();
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNotTraced);
+  };
+  RunningProgram program = StartProgramIn(dir, binary, args, options);
+  int wstatus = 0;
+  ::waitpid(program.pid, &wstatus, 0);  // stopped at its exec
+  if (!WIFSTOPPED(wstatus)) {
+    ProgramEnded(program, wstatus);
+    return std::nullopt;
+  }
+  ::ptrace(PTRACE_SETOPTIONS, program.pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  SystemCall call;
+  int pass_on = 0;  // a signal for the program, delivered as it goes on
+  for (;;) {
+    ::ptrace(PTRACE_SYSCALL, program.pid, nullptr, pass_on);
+    pass_on = 0;
+    ::waitpid(program.pid, &wstatus, 0);
+    if (!WIFSTOPPED(wstatus)) return ProgramEnded(program, wstatus);
+    if (WSTOPSIG(wstatus) != (SIGTRAP | 0x80)) {
+      pass_on = WSTOPSIG(wstatus);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    ::ptrace(PTRACE_GET_SYSCALL_INFO, program.pid, sizeof info, &info);
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      call.nr = info.entry.nr;
+      std::copy(std::begin(info.entry.args), std::end(info.entry.args), call.args.begin());
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+      call.rval = info.exit.rval;
+      if (!at(program.pid, call)) break;
+    }
+  }
+  ::ptrace(PTRACE_DETACH, program.pid, nullptr, nullptr);
+  return WaitForProgram(program);
+}
+
+// The inode attributes of a file or directory (chattr +a, +i) for as long
+// as the guard lives.
+class Attributes {
+ public:
+  // Fails with the system's reason where the file system or the runner
+  // cannot set them.
+  Attributes(const fs::path& path, int flags) : path_(path) {
+    if (flags == 0) return;
+    set_ = Change(flags);
+    if (!set_) error_ = std::strerror(errno);
+  }
+  ~Attributes() {
+    if (set_) Change(0);
+  }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Change(int flags) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int old = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &old) == 0;
+    int set = (old & ~(FS_APPEND_FL | FS_IMMUTABLE_FL)) | flags;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &set) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return done;
+  }
+
+  fs::path path_;
+  bool set_ = false;
+  std::string error_;
+};
+
 // ---- Replacement and the endings of a run ----
 
 TEST(ResultFile, FileSizeLimitIsAWriteFailureThatKeepsTheOldTable) {
@@ -304,6 +397,85 @@ TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
     }
   }
   EXPECT_TRUE(caught) << "the run was never stopped while the table had no name";
+}
+
+TEST(ResultFile, EverySignalIsHeldBackWhileTheTableHasATemporaryName) {
+  {
+    ScratchDir probe;
+    if (!UnnamedFilesSupported(probe.Path()))
+      GTEST_SKIP() << "the file system of " << probe.Path() << " has no unnamed files";
+  }
+  const struct {
+    const char* label;
+    int signal;
+  } cases[] = {{"SIGUSR1", SIGUSR1}, {"SIGALRM", SIGALRM}, {"SIGPIPE", SIGPIPE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("run.txt", kQuarterParameters);
+    dir.Write("run.Quorvantel", kOldTable);
+    RunOptions options;
+    options.before_exec = [signal = c.signal] { ::signal(signal, SIG_DFL); };
+    // The signal comes just as the complete table has been given its
+    // temporary name, before the rename: it must wait until the rename.
+    bool sent = false;
+    const auto run = TraceProgramIn(dir.Path(), kExact, {"run.txt"}, options,
+                                    [&](pid_t pid, const SystemCall& call) {
+                                      if (call.nr != SYS_linkat || call.rval != 0) return true;
+                                      sent = ::kill(pid, c.signal) == 0;
+                                      return false;
+                                    });
+    if (!run) GTEST_SKIP() << "programs cannot be traced here";
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(run->signal, c.signal);
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+    EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
+  }
+}
+
+TEST(ResultFile, DirectoryIsSyncedOnceTheTableHasTakenItsName) {
+  {
+    ScratchDir probe;
+    if (!UnnamedFilesSupported(probe.Path()))
+      GTEST_SKIP() << "the file system of " << probe.Path() << " has no unnamed files";
+  }
+  const struct {
+    const char* label;
+    bool old_table;
+    std::vector<std::string> steps;
+  } cases[] = {
+      // A new result is linked straight to its name: there is nothing to
+      // rename.
+      {"no old table", false, {"link", "sync the directory"}},
+      {"an old table", true, {"link", "rename", "sync the directory"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("run.txt", kQuarterParameters);
+    if (c.old_table) dir.Write("run.Quorvantel", kOldTable);
+    const std::string directory = fs::canonical(dir.Path()).string();
+    std::vector<std::string> steps;
+    const auto run = TraceProgramIn(
+        dir.Path(), kExact, {"run.txt"}, {}, [&](pid_t pid, const SystemCall& call) {
+          if (call.rval != 0) return true;
+          if (call.nr == SYS_linkat) steps.push_back("link");
+          if (call.nr == SYS_renameat || call.nr == SYS_renameat2 || call.nr == SYS_rename)
+            steps.push_back("rename");
+          if (call.nr != SYS_fsync && call.nr != SYS_fdatasync) return true;
+          std::error_code error;
+          const fs::path synced = fs::read_symlink(
+              "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(call.args[0]), error);
+          if (error || synced != directory) return true;
+          steps.push_back("sync the directory");
+          return false;
+        });
+    if (!run) GTEST_SKIP() << "programs cannot be traced here";
+    ExpectCompleted(*run, "run.Quorvantel");
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel", "run.txt"}));
+    EXPECT_EQ(dir.Read("run.Quorvantel"), kQuarterTable);
+  }
 }
 
 TEST(ResultFile, RecordLargerThanTheMemoryLeftIsStillWritten) {
@@ -879,6 +1051,55 @@ TEST(ResultFile, DirectoryThatTakesNoNewFileAndWriteProtectedResult) {
   }
 }
 
+TEST(ResultFile, AppendOnlyOrImmutableDirectoryOrResultGetsNoStrayName) {
+  const struct {
+    const char* label;
+    int directory_flags, result_flags;
+    bool old_table;
+    int error;  // 0: the table is written
+  } cases[] = {
+      // No entry there can be renamed or removed: a new result takes its
+      // name at once, an old one is written in place.
+      {"append-only directory, no result yet", FS_APPEND_FL, 0, false, 0},
+      {"append-only directory, an old result", FS_APPEND_FL, 0, true, 0},
+      // No entry there can be added either; a result that is there may
+      // still be written, as in a read-only directory.
+      {"immutable directory, no result yet", FS_IMMUTABLE_FL, 0, false, EPERM},
+      {"immutable directory, an old result", FS_IMMUTABLE_FL, 0, true, 0},
+      {"append-only result", 0, FS_APPEND_FL, true, EPERM},
+      {"immutable result", 0, FS_IMMUTABLE_FL, true, EPERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    const fs::path sub = dir.Path() / "sub";
+    fs::create_directory(sub);
+    dir.Write("sub/run.txt", kQuarterParameters);
+    if (c.old_table) dir.Write("sub/run.Quorvantel", kOldTable);
+    const Attributes result(sub / "run.Quorvantel", c.result_flags);
+    const Attributes directory(sub, c.directory_flags);
+    for (const Attributes* set : {&result, &directory}) {
+      if (!set->Error().empty())
+        GTEST_SKIP() << "cannot set file attributes in " << sub << ": " << set->Error();
+    }
+    const ProcessResult run = RunProgramIn(dir.Path(), kExact, {"sub/run.txt"});
+    if (c.error == 0) {
+      ExpectCompleted(run, "sub/run.Quorvantel");
+      EXPECT_EQ(dir.Read("sub/run.Quorvantel"), kQuarterTable);
+    } else {
+      EXPECT_EQ(run.out, kQuarterConsole);
+      EXPECT_EQ(run.err, Diagnostic("cannot create result file sub/run.Quorvantel", c.error));
+      EXPECT_EQ(run.status, 1);
+      if (c.old_table) {
+        EXPECT_EQ(dir.Read("sub/run.Quorvantel"), kOldTable);
+      }
+    }
+    const Names entries =
+        c.old_table || c.error == 0 ? Names{"run.Quorvantel", "run.txt"} : Names{"run.txt"};
+    EXPECT_EQ(dir.Entries("sub"), entries);
+  }
+}
+
 // ---- ResultFile itself: each way of putting the table in place ----
 
 const std::string kNewTable = " NLoci           2\n     1  0.25000000\n";
@@ -995,7 +1216,11 @@ struct sigaction DispositionOf(int signal) {
 TEST(ResultFileModes, SignalsAreDivertedOnlyWhileTheTableIsWritten) {
   const ResultFile::Mode modes[] = {ResultFile::Mode::Replace, ResultFile::Mode::ReplaceNamed,
                                     ResultFile::Mode::InPlace};
-  const int terminations[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  // Every signal whose default action ends the process (SIGXFSZ aside);
+  // none that stops it, continues it or is ignored by default.
+  const int terminations[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,  SIGUSR2,
+                              SIGPIPE, SIGALRM, SIGXCPU, SIGABRT, SIGRTMIN, SIGRTMAX};
+  const int others[] = {SIGCHLD, SIGCONT, SIGTSTP, SIGWINCH, SIGURG};
   for (const ResultFile::Mode mode : modes) {
     SCOPED_TRACE(ModeName(mode));
     ScratchDir dir;
@@ -1017,6 +1242,7 @@ TEST(ResultFileModes, SignalsAreDivertedOnlyWhileTheTableIsWritten) {
         EXPECT_EQ(DispositionOf(terminations[i]).sa_handler != termination_handlers[i], diverted)
             << strsignal(terminations[i]);
       }
+      for (int signal : others) EXPECT_EQ(DispositionOf(signal).sa_handler, SIG_DFL) << strsignal(signal);
       EXPECT_EQ(result.Commit(), ResultFile::Status::Done);
     }
     EXPECT_EQ(DispositionOf(SIGXFSZ).sa_handler, file_size);
@@ -1038,7 +1264,11 @@ TEST(ResultFileModes, TerminationRemovesTheNamedTemporaryFile) {
       {"SIGTERM", SIGTERM, false},
       {"SIGHUP", SIGHUP, false},
       {"SIGQUIT", SIGQUIT, false},
+      {"SIGUSR1", SIGUSR1, false},
+      {"SIGALRM", SIGALRM, false},
+      {"SIGRTMIN", SIGRTMIN, false},
       {"SIGTERM ignored on entry", SIGTERM, true},
+      {"SIGUSR1 ignored on entry", SIGUSR1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1071,6 +1301,57 @@ TEST(ResultFileModes, TerminationRemovesTheNamedTemporaryFile) {
       EXPECT_EQ(dir.Read("run.Quorvantel"), kOldTable);
     }
     EXPECT_EQ(dir.Entries(), (Names{"run.Quorvantel"}));
+  }
+}
+
+// A temporary name that cannot be removed again, because the directory
+// became append-only after the result was opened, is reported with the
+// file's whole name; the old table stays and the left file holds the new one.
+TEST(ResultFileModes, TemporaryNameThatCannotBeRemovedIsReported) {
+  const struct {
+    const char* label;
+    ResultFile::Mode mode;
+    bool commit;  // otherwise the write fails and the result is abandoned
+  } cases[] = {
+      {"unnamed file, committed", ResultFile::Mode::Replace, true},
+      {"named temporary, committed", ResultFile::Mode::ReplaceNamed, true},
+      {"named temporary, abandoned", ResultFile::Mode::ReplaceNamed, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    dir.Write("run.Quorvantel", kOldTable);
+    const std::string name = NameOf(dir, "run.Quorvantel");
+    ResultFile result(name, std::nullopt);
+    ASSERT_EQ(result.Open(c.mode), ResultFile::Status::Done);
+    std::fputs(kNewTable.c_str(), result.Stream());
+    std::string left;
+    {
+      const Attributes append_only(dir.Path(), FS_APPEND_FL);
+      if (!append_only.Error().empty())
+        GTEST_SKIP() << "cannot set file attributes in " << dir.Path() << ": " << append_only.Error();
+      if (c.commit) {
+        try {
+          result.Commit();
+          ADD_FAILURE() << "the commit left a temporary file and said nothing";
+        } catch (const RunFailure& failure) {
+          left = failure.what();
+        }
+      } else {
+        std::fflush(result.Stream());
+        left = result.Abandon();
+      }
+    }
+    EXPECT_EQ(dir.Read("run.Quorvantel"), kOldTable);
+    const Names entries = dir.Entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(dir.Read(entries[0]), kNewTable);
+    EXPECT_TRUE(entries[0].starts_with(".Quorvantel-") && entries[0].size() == 28) << entries[0];
+    const std::string expected =
+        (c.commit ? "cannot replace result file " + name + ": Operation not permitted; " : "") +
+        "the new table is left in " + fs::canonical(dir.Path()).string() + "/" + entries[0] +
+        ", which cannot be removed: Operation not permitted";
+    EXPECT_EQ(left, expected);
   }
 }
 
