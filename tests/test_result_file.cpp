@@ -125,6 +125,14 @@ bool UnnamedFilesSupported(const fs::path& dir) {
   return true;
 }
 
+// Why a test that needs unnamed files in a scratch directory cannot run
+// here; empty when it can.
+std::string NoUnnamedFiles() {
+  ScratchDir probe;
+  if (UnnamedFilesSupported(probe.Path())) return "";
+  return "the file system of " + probe.Path().string() + " has no unnamed files";
+}
+
 // Events of one file or directory while a program runs.
 class Watch {
  public:
@@ -365,11 +373,7 @@ TEST(ResultFile, TerminationDuringTheWriteKeepsTheOldTableAndLeavesNothing) {
 }
 
 TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
-  {
-    ScratchDir probe;
-    if (!UnnamedFilesSupported(probe.Path()))
-      GTEST_SKIP() << "the file system of " << probe.Path() << " has no unnamed files";
-  }
+  if (const std::string why = NoUnnamedFiles(); !why.empty()) GTEST_SKIP() << why;
   RunOptions options;
   options.stdout_path = "/dev/null";
   bool caught = false;
@@ -400,11 +404,7 @@ TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
 }
 
 TEST(ResultFile, EverySignalIsHeldBackWhileTheTableHasATemporaryName) {
-  {
-    ScratchDir probe;
-    if (!UnnamedFilesSupported(probe.Path()))
-      GTEST_SKIP() << "the file system of " << probe.Path() << " has no unnamed files";
-  }
+  if (const std::string why = NoUnnamedFiles(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* label;
     int signal;
@@ -434,11 +434,7 @@ TEST(ResultFile, EverySignalIsHeldBackWhileTheTableHasATemporaryName) {
 }
 
 TEST(ResultFile, DirectoryIsSyncedOnceTheTableHasTakenItsName) {
-  {
-    ScratchDir probe;
-    if (!UnnamedFilesSupported(probe.Path()))
-      GTEST_SKIP() << "the file system of " << probe.Path() << " has no unnamed files";
-  }
+  if (const std::string why = NoUnnamedFiles(); !why.empty()) GTEST_SKIP() << why;
   const struct {
     const char* label;
     bool old_table;
