@@ -313,17 +313,20 @@ TEST(ResultFile, FileSizeLimitIsAWriteFailureThatKeepsTheOldTable) {
   }
 }
 
+// A signal sent to a run, and whether the run was started with it ignored.
+struct SignalCase {
+  const char* label;
+  int signal;
+  bool ignored_on_entry;
+};
+
 // 400000 aunts: a table of 9.6 MB, long enough to be interrupted while it is
 // written.
 const std::string kLargeParameters = "2\n0.5 0.5\n1 1\n1 400000\n";
 constexpr std::size_t kLargeTableSize = 2 * (6 + 12 * 400000 + 1);
 
 TEST(ResultFile, TerminationDuringTheWriteKeepsTheOldTableAndLeavesNothing) {
-  const struct {
-    const char* label;
-    int signal;
-    bool ignored_on_entry;
-  } cases[] = {
+  const SignalCase cases[] = {
       {"SIGINT", SIGINT, false},
       {"SIGTERM", SIGTERM, false},
       {"SIGHUP", SIGHUP, false},
@@ -405,10 +408,8 @@ TEST(ResultFile, TableHasNoNameWhileItIsWrittenSoEvenSigkillLeavesNothing) {
 
 TEST(ResultFile, EverySignalIsHeldBackWhileTheTableHasATemporaryName) {
   if (const std::string why = NoUnnamedFiles(); !why.empty()) GTEST_SKIP() << why;
-  const struct {
-    const char* label;
-    int signal;
-  } cases[] = {{"SIGUSR1", SIGUSR1}, {"SIGALRM", SIGALRM}, {"SIGPIPE", SIGPIPE}};
+  const SignalCase cases[] = {
+      {"SIGUSR1", SIGUSR1, false}, {"SIGALRM", SIGALRM, false}, {"SIGPIPE", SIGPIPE, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
@@ -1251,11 +1252,7 @@ TEST(ResultFileModes, SignalsAreDivertedOnlyWhileTheTableIsWritten) {
 TEST(ResultFileModes, TerminationRemovesTheNamedTemporaryFile) {
   // The file system may have no unnamed files: the named temporary file must
   // not outlive a termination either.
-  const struct {
-    const char* label;
-    int signal;
-    bool ignored_on_entry;
-  } cases[] = {
+  const SignalCase cases[] = {
       {"SIGINT", SIGINT, false},
       {"SIGTERM", SIGTERM, false},
       {"SIGHUP", SIGHUP, false},
